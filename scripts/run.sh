@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds Varnop and starts its window; arguments go to the program (e.g. /s FILE).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake --preset default
+cmake --build --preset default
+exec build/src/varnop "$@"

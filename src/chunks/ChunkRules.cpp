@@ -1,0 +1,124 @@
+#include "ChunkRules.h"
+
+#include <cmath>
+#include <optional>
+
+#include "Errors.h"
+#include "Extended.h"
+#include "Format.h"
+
+namespace varnop {
+namespace {
+
+// Reading of the exponent stops once it has reached this value.
+constexpr int kExponentStop = 500;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+struct DecimalText {
+  bool negative = false;
+  std::string digits;  // integer digits, then fraction digits
+  int64_t fractionDigits = 0;
+  int64_t exponent = 0;
+};
+
+// Splits the text into sign, digits and exponent; nothing when it is not a number.
+std::optional<DecimalText> ParseDecimal(const std::string& text, char separator) {
+  DecimalText parsed;
+  size_t i = 0, n = text.size();
+  auto skipBlanks = [&] { while (i < n && text[i] == ' ') ++i; };
+  auto readDigits = [&] {
+    size_t start = i;
+    while (i < n && IsDigit(text[i])) parsed.digits += text[i++];
+    return i - start;
+  };
+  skipBlanks();
+  if (i < n && (text[i] == '+' || text[i] == '-')) parsed.negative = text[i++] == '-';
+  bool anyDigit = readDigits() > 0;
+  bool separatorSeen = i < n && text[i] == separator;
+  if (separatorSeen) {
+    ++i;
+    size_t fraction = readDigits();
+    parsed.fractionDigits = static_cast<int64_t>(fraction);
+  }
+  if (!anyDigit && !separatorSeen) return std::nullopt;
+  if (i < n && (text[i] == 'E' || text[i] == 'e')) {
+    ++i;
+    bool negativeExponent = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) negativeExponent = text[i++] == '-';
+    while (i < n && IsDigit(text[i]) && parsed.exponent < kExponentStop)
+      parsed.exponent = parsed.exponent * 10 + (text[i++] - '0');
+    if (negativeExponent) parsed.exponent = -parsed.exponent;
+  }
+  skipBlanks();
+  if (i != n) return std::nullopt;
+  return parsed;
+}
+
+// Scales m by 10^d in the three rounded steps of the decimal reader.
+Extended ScaleByPowerOfTen(Extended m, int64_t d) {
+  int64_t magnitude = d < 0 ? -d : d;
+  auto apply = [&](Extended factor) { m = d > 0 ? m * factor : m / factor; };
+  if (magnitude % 32 != 0) apply(PowerOfTen(static_cast<int>(magnitude % 32)));
+  if ((magnitude / 32) % 16 != 0) apply(PowerOfTen32(static_cast<int>((magnitude / 32) % 16)));
+  int64_t high = magnitude / 512;
+  if (high > 9) return d > 0 ? HUGE_VALL : 0.0L;  // 10^(512 high) lies beyond the range
+  if (high != 0) apply(PowerOfTen512(static_cast<int>(high)));
+  return m;
+}
+
+// The value of the text, or nothing when it is not a number (overflow included).
+std::optional<Extended> ReadDecimal(const std::string& text, char separator) {
+  auto parsed = ParseDecimal(text, separator);
+  if (!parsed) return std::nullopt;
+  Extended m = 0;
+  for (char c : parsed->digits) {
+    m = m * 10 + (c - '0');
+    if (std::isinf(m)) return std::nullopt;
+  }
+  Extended value = ScaleByPowerOfTen(m, parsed->exponent - parsed->fractionDigits);
+  if (std::isinf(value) || std::isnan(value)) return std::nullopt;
+  return parsed->negative ? -value : value;
+}
+
+}  // namespace
+
+int32_t ChunkSizeFromText(const std::string& text, char decimalSeparator) {
+  auto value = ReadDecimal(text, decimalSeparator);
+  if (!value) RaiseNotAFloat(text);
+  Extended bytes = ExtMul(ExtMul(*value, 1024), 1024);
+  return ExtToInt32(bytes);
+}
+
+int64_t ChunkCount(int64_t size, int32_t chunkSize) {
+  if (chunkSize == 0) {
+    if (size == 0) RaiseInvalidOp();
+    RaiseZeroDivide();
+  }
+  int64_t count = size / chunkSize;
+  int64_t rest = size % chunkSize;
+  if (rest != 0 && (size > 0) == (chunkSize > 0)) ++count;
+  return count;
+}
+
+std::string ChunkName(const std::string& basePath, int64_t index) {
+  return FormatText("%s.%.3lld", basePath.c_str(), static_cast<long long>(index));
+}
+
+std::string DisplayName(const std::string& path) {
+  constexpr size_t kLongest = 255;
+  size_t separator = path.find_last_of(":\\/");
+  std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
+  return name.substr(0, kLongest);
+}
+
+std::string BaseName(const std::string& chunkPath) {
+  constexpr size_t kSuffix = 4;
+  return chunkPath.size() <= kSuffix ? std::string() : chunkPath.substr(0, chunkPath.size() - kSuffix);
+}
+
+int32_t ChunkPercent(int64_t done, int64_t count) {
+  return ExtToInt32(ExtMul(ExtDiv(static_cast<Extended>(done), static_cast<Extended>(count)), 100));
+}
+
+}  // namespace varnop

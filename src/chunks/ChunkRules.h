@@ -1,0 +1,30 @@
+#pragma once
+// The rules that tie a chunk series together: the chunk size a text gives, how
+// many chunks a size makes, and how chunks and the joined file are named.
+#include <cstdint>
+#include <string>
+
+namespace varnop {
+
+// The chunk-size text in megabytes as bytes. decimalSeparator is the one
+// character the user's number format uses ("." when it names none).
+int32_t ChunkSizeFromText(const std::string& text, char decimalSeparator);
+
+// The exact ceiling of size / chunkSize; EZeroDivide (size not 0) or
+// EInvalidOp (size 0) when chunkSize is 0.
+int64_t ChunkCount(int64_t size, int32_t chunkSize);
+
+// "%s.%.3d" of the base path and the index; EConvertError when longer than 4096.
+std::string ChunkName(const std::string& basePath, int64_t index);
+
+// The part of a path after its last ':', '\' or '/', cut to 255 characters.
+std::string DisplayName(const std::string& path);
+
+// A chunk path less its last four characters.
+std::string BaseName(const std::string& chunkPath);
+
+// done / count * 100 in extended precision, rounded to the nearest integer
+// with ties to even: the percent a progress step shows.
+int32_t ChunkPercent(int64_t done, int64_t count);
+
+}  // namespace varnop

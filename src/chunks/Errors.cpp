@@ -1,0 +1,18 @@
+#include "Errors.h"
+
+namespace varnop {
+
+void RaiseNotAFloat(const std::string& text) {
+  throw EConvertError("'" + text + "' is not a valid floating point value");
+}
+void RaiseFormatTooLong() { throw EConvertError("Format result longer than 4096 characters"); }
+void RaiseCannotOpen(const std::string& path) { throw EFOpenError("Cannot open file " + path); }
+void RaiseCannotCreate(const std::string& path) { throw EFCreateError("Cannot create file " + path); }
+void RaiseReadError() { throw EReadError("Stream read error"); }
+void RaiseWriteError() { throw EWriteError("Stream write error"); }
+void RaiseOutOfMemory() { throw EOutOfMemory("Out of memory"); }
+void RaiseInvalidOp() { throw EInvalidOp("Invalid floating point operation"); }
+void RaiseZeroDivide() { throw EZeroDivide("Floating point division by zero"); }
+void RaiseOverflow() { throw EOverflow("Floating point overflow"); }
+
+}  // namespace varnop

@@ -1,0 +1,12 @@
+#pragma once
+// printf-style formatting of texts that are shown or used as names. A result
+// longer than 4096 characters is refused with EConvertError.
+#include <string>
+
+namespace varnop {
+
+inline constexpr size_t kMaxFormatted = 4096;
+
+[[gnu::format(printf, 1, 2)]] std::string FormatText(const char* format, ...);
+
+}  // namespace varnop

@@ -1,0 +1,21 @@
+#pragma once
+// What an operation needs from its front end while it runs.
+#include <cstdint>
+#include <string>
+
+namespace varnop {
+
+class ProgressSink {
+public:
+  virtual ~ProgressSink() = default;
+  // Called once, first: names the operation.
+  virtual void StartProgress(const std::string& title) = 0;
+  // A step text and its percent (0..100; above 100 only for a growing source).
+  virtual void SetProgress(const std::string& text, int32_t percent) = 0;
+  // Lets the front end handle what is waiting (a cancel, a repaint); once per chunk.
+  virtual void PumpEvents() = 0;
+  // Read right after each PumpEvents: true stops the operation at this chunk.
+  virtual bool Cancelled() const = 0;
+};
+
+}  // namespace varnop

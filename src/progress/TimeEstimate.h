@@ -1,0 +1,53 @@
+#pragma once
+// The lines of the progress page, computed without any window.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace varnop {
+
+// A 32-bit millisecond counter: differences are taken modulo 2^32.
+using Tick = uint32_t;
+using TickSource = std::function<Tick()>;
+
+// The system's millisecond counter (monotonic), truncated to 32 bits.
+Tick SystemTick();
+
+// "%d%% complete" of the percent.
+std::string PercentLine(int32_t percent);
+
+// The time line for `percent` done after the ticks from startTick to nowTick:
+// "Calculating time remaining" at 0, "Finished" at 100, otherwise a linear
+// extrapolation: "%d minutes remaining", "%d seconds remaining" or
+// "Less then a second remaining".
+std::string TimeLine(Tick startTick, Tick nowTick, int32_t percent);
+
+// The seconds left of the extrapolation (percent not 0); exposed for tests.
+int32_t SecondsRemaining(Tick startTick, Tick nowTick, int32_t percent);
+
+// What the progress page shows, kept as state that a front end draws.
+class ProgressState {
+public:
+  explicit ProgressState(TickSource tick = SystemTick) : tick_(std::move(tick)) {}
+
+  void StartProgress(const std::string& title);
+  void SetProgress(const std::string& text, int32_t percent);
+
+  const std::string& Title() const { return title_; }
+  const std::string& StepText() const { return stepText_; }
+  const std::string& PercentText() const { return percentText_; }
+  const std::string& TimeText() const { return timeText_; }
+  int32_t Percent() const { return percent_; }
+  Tick StartTick() const { return startTick_; }
+  // True from the first percent of 100 on; the Cancel button then reads "OK".
+  bool Done() const { return done_; }
+
+private:
+  TickSource tick_;
+  Tick startTick_ = 0;
+  int32_t percent_ = 0;
+  bool done_ = false;
+  std::string title_, stepText_, percentText_, timeText_;
+};
+
+}  // namespace varnop
