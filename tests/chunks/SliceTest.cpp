@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ChunkRules.h"
+#include "Errors.h"
+#include "Slice.h"
+#include "TestSupport.h"
+
+namespace varnop::test {
+namespace {
+
+constexpr int32_t kDefaultChunk = 1415578;  // what "1.35" MB gives
+
+// Runs a slice and returns what it raised ("" when it finished), checking on
+// every way out that it left no descriptor open.
+std::string Slice(const std::string& path, int32_t chunkSize, bool deleteSource, RecordingSink& sink) {
+  int before = OpenDescriptors();
+  std::string raised;
+  try {
+    RunSlice(path, chunkSize, deleteSource, sink);
+  } catch (const Error& error) {
+    raised = ErrorKind(error) + ": " + error.what();
+  }
+  EXPECT_EQ(OpenDescriptors(), before) << "a descriptor stayed open";
+  return raised;
+}
+
+// The text with "<source>" replaced by the source path.
+std::string Expand(std::string text, const std::string& source) {
+  if (auto at = text.find("<source>"); at != std::string::npos) text.replace(at, 8, source);
+  return text;
+}
+
+std::string Joined(const std::string& base, int count) {
+  std::string bytes;
+  for (int i = 0; i < count; ++i) bytes += ReadFile(ChunkName(base, i));
+  return bytes;
+}
+
+struct SizeCase {
+  int64_t size;
+  std::vector<int64_t> chunkSizes;
+  std::vector<int32_t> passPercents;
+};
+
+class SliceSizes : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(SliceSizes, WritesTheChunksAndReportsEachPass) {
+  const SizeCase& row = GetParam();
+  TempDir dir;
+  std::string source = dir / "movie.avi";
+  std::string bytes = RandomBytes(static_cast<size_t>(row.size), 7);
+  WriteFile(source, bytes);
+  RecordingSink sink;
+
+  EXPECT_EQ(Slice(source, kDefaultChunk, false, sink), "");
+
+  auto count = static_cast<int>(row.chunkSizes.size());
+  std::vector<std::string> expected = {"Start Slicing file \"movie.avi\"", "Set Reading source file 0"};
+  for (int i = 0; i < count; ++i) {
+    expected.push_back("Set Writing chunk " + std::to_string(i) + " of " + std::to_string(count) + " " +
+                       std::to_string(row.passPercents[static_cast<size_t>(i)]));
+    expected.push_back("Pump");
+    expected.push_back("Cancelled?");
+  }
+  expected.push_back("Set Finished 100");
+  EXPECT_EQ(sink.calls, expected);
+  for (int i = 0; i < count; ++i)
+    EXPECT_EQ(std::filesystem::file_size(ChunkName(source, i)), static_cast<uintmax_t>(row.chunkSizes[static_cast<size_t>(i)]));
+  EXPECT_FALSE(Exists(ChunkName(source, count)));
+  EXPECT_EQ(Joined(source, count), bytes);
+  EXPECT_EQ(ReadFile(source), bytes) << "the source stays when not asked to delete it";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DefaultChunkSize, SliceSizes,
+    testing::Values(SizeCase{1000, {1000}, {0}}, SizeCase{kDefaultChunk, {kDefaultChunk}, {0}},
+                    SizeCase{kDefaultChunk + 1, {kDefaultChunk, 1}, {0, 50}},
+                    SizeCase{2 * kDefaultChunk, {kDefaultChunk, kDefaultChunk}, {0, 50}},
+                    SizeCase{8 * int64_t{kDefaultChunk},
+                             std::vector<int64_t>(8, kDefaultChunk),
+                             {0, 12, 25, 38, 50, 62, 75, 88}},
+                    // An empty source still makes one empty chunk, so that it joins back.
+                    SizeCase{0, {0}, {0}}));
+
+TEST(Slice, PercentsAreTheShareOfChunksAlreadyWritten) {
+  struct Row {
+    int chunks;
+    std::vector<int32_t> percents;  // of the passes, then "Finished"
+  };
+  for (const Row& row : {Row{3, {0, 33, 67}}, Row{200, {}}}) {
+    TempDir dir;
+    WriteFile(dir / "f", std::string(static_cast<size_t>(row.chunks), 'x'));
+    RecordingSink sink;
+    ASSERT_EQ(Slice(dir / "f", 1, false, sink), "");
+    ASSERT_EQ(sink.percents.size(), static_cast<size_t>(row.chunks) + 2);
+    if (row.chunks == 3) {
+      EXPECT_EQ(std::vector<int32_t>(sink.percents.begin() + 1, sink.percents.end() - 1), row.percents);
+    } else {
+      // 199 of 200 is 99.5, a half that goes to the even 100.
+      EXPECT_EQ(sink.percents[200], 100);
+      EXPECT_EQ(sink.percents[199], 99);
+    }
+    EXPECT_EQ(sink.percents.back(), 100);
+  }
+}
+
+TEST(Slice, ManyChunksGetFourDigitNumbersAfter999) {
+  TempDir dir;
+  std::string source = dir / "s";
+  std::string bytes = RandomBytes(2000, 3);
+  WriteFile(source, bytes);
+  RecordingSink sink;
+  ASSERT_EQ(Slice(source, 1, false, sink), "");
+  EXPECT_EQ(ReadFile(source + ".999"), bytes.substr(999, 1));
+  EXPECT_EQ(ReadFile(source + ".1000"), bytes.substr(1000, 1));
+  EXPECT_EQ(ReadFile(source + ".1999"), bytes.substr(1999, 1));
+  EXPECT_FALSE(Exists(source + ".2000"));
+  EXPECT_EQ(ListFolder(dir.Path()).size(), 2001u);
+}
+
+TEST(Slice, DeletesTheSourceOnlyAfterTheLastChunk) {
+  TempDir dir;
+  std::string source = dir / "s";
+  std::string bytes = RandomBytes(10000, 5);
+  WriteFile(source, bytes);
+  RecordingSink sink;
+  ASSERT_EQ(Slice(source, 3000, true, sink), "");
+  EXPECT_FALSE(Exists(source));
+  EXPECT_EQ(Joined(source, 4), bytes);
+  EXPECT_EQ(sink.calls.back(), "Set Finished 100");
+}
+
+TEST(Slice, RewritesExistingChunksAndLeavesStaleOnesBeyondTheSeries) {
+  TempDir dir;
+  std::string source = dir / "s";
+  std::string bytes = RandomBytes(1000, 9);
+  WriteFile(source, bytes);
+  RecordingSink first, second;
+  ASSERT_EQ(Slice(source, 100, false, first), "");
+  WriteFile(source + ".000", std::string(5000, 'z'));  // longer than its new content
+  ASSERT_EQ(Slice(source, 400, false, second), "");
+  EXPECT_EQ(Joined(source, 3), bytes);
+  EXPECT_EQ(ReadFile(source + ".003"), bytes.substr(300, 100)) << "a chunk of the earlier series stays";
+  EXPECT_TRUE(Exists(source + ".009"));
+}
+
+TEST(Slice, NamesOnlyTheFilePartInTheTitle) {
+  TempDir dir;
+  std::string source = dir / "a&b.bin";
+  WriteFile(source, "abc");
+  RecordingSink sink;
+  ASSERT_EQ(Slice(source, 10, false, sink), "");
+  EXPECT_EQ(sink.calls.front(), "Start Slicing file \"a&b.bin\"");
+}
+
+// Faults before the first chunk: nothing is created, and the sink has its first two calls.
+struct OpenFault {
+  std::string name;
+  std::function<std::string(const TempDir&)> prepare;  // returns the source path
+  int32_t chunkSize;
+  std::string raised;  // "<source>" stands for the path
+};
+
+class SliceFaultsBeforeTheFirstChunk : public testing::TestWithParam<OpenFault> {};
+
+TEST_P(SliceFaultsBeforeTheFirstChunk, RaiseAndTouchNothing) {
+  const OpenFault& row = GetParam();
+  TempDir dir;
+  std::string source = row.prepare(dir);
+  auto before = ListFolder(dir.Path());
+  RecordingSink sink;
+  EXPECT_EQ(Slice(source, row.chunkSize, true, sink), Expand(row.raised, source));
+
+  EXPECT_EQ(sink.calls, (std::vector<std::string>{"Start Slicing file \"" + DisplayName(source) + "\"",
+                                                  "Set Reading source file 0"}));
+  EXPECT_EQ(ListFolder(dir.Path()), before) << "no chunk made, the source kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SliceFaultsBeforeTheFirstChunk,
+    testing::Values(
+        OpenFault{"Missing", [](const TempDir& d) { return d / "missing"; }, 100, "EFOpenError: Cannot open file <source>"},
+        OpenFault{"EmptyPath", [](const TempDir&) { return std::string(); }, 100, "EFOpenError: Cannot open file "},
+        OpenFault{"Directory", [](const TempDir& d) { mkdir((d / "folder").c_str(), 0755); return d / "folder"; }, 100,
+                  "EFOpenError: Cannot open file <source>"},
+        OpenFault{"ZeroChunkSize", [](const TempDir& d) { WriteFile(d / "s", "data"); return d / "s"; }, 0,
+                  "EZeroDivide: Floating point division by zero"},
+        OpenFault{"ZeroChunkSizeEmptySource", [](const TempDir& d) { WriteFile(d / "s", ""); return d / "s"; }, 0,
+                  "EInvalidOp: Invalid floating point operation"}),
+    [](const testing::TestParamInfo<OpenFault>& param) { return param.param.name; });
+
+TEST(Slice, RefusesANegativeChunkSizeBeforeTouchingAnything) {
+  TempDir dir;
+  WriteFile(dir / "s", "data");
+  RecordingSink sink;
+  EXPECT_EQ(Slice(dir / "s", -1048576, true, sink), "EConvertError: Chunk size must not be negative");
+  EXPECT_TRUE(sink.calls.empty());
+  EXPECT_EQ(ListFolder(dir.Path()), std::vector<std::string>{"s"});
+}
+
+// Faults at a later chunk: the chunks before it are complete, the source is
+// kept although deletion was asked, and nothing is reported after the fault.
+struct ChunkFault {
+  std::string name;
+  std::function<void(const std::string& source)> prepare;
+  std::string raised;
+  std::function<void(const std::string& source)> check;
+};
+
+class SliceFaultsAtTheSecondChunk : public testing::TestWithParam<ChunkFault> {};
+
+TEST_P(SliceFaultsAtTheSecondChunk, KeepTheSourceAndTheChunksBefore) {
+  const ChunkFault& row = GetParam();
+  TempDir dir;
+  std::string source = dir / "s";
+  std::string bytes = RandomBytes(250000, 11);
+  WriteFile(source, bytes);
+  row.prepare(source);
+  RecordingSink sink;
+
+  EXPECT_EQ(Slice(source, 100000, true, sink), Expand(row.raised, source));
+
+  EXPECT_EQ(ReadFile(source), bytes);
+  EXPECT_EQ(ReadFile(source + ".000"), bytes.substr(0, 100000));
+  EXPECT_FALSE(Exists(source + ".002"));
+  EXPECT_EQ(sink.calls.back(), "Cancelled?");
+  EXPECT_EQ(sink.pumps, 2);
+  row.check(source);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SliceFaultsAtTheSecondChunk,
+    testing::Values(
+        ChunkFault{"DirectoryWhereAChunkGoes", [](const std::string& s) { mkdir((s + ".001").c_str(), 0755); },
+                   "EFCreateError: Cannot create file <source>.001", [](const std::string&) {}},
+        ChunkFault{"FullDisk", [](const std::string& s) { symlink("/dev/full", (s + ".001").c_str()); },
+                   "EWriteError: Stream write error", [](const std::string&) {}}),
+    [](const testing::TestParamInfo<ChunkFault>& param) { return param.param.name; });
+
+TEST(Slice, AChunkHeldByAnotherProgramIsNotEmptied) {
+  TempDir dir;
+  std::string source = dir / "s";
+  WriteFile(source, RandomBytes(300, 1));
+  WriteFile(source + ".001", "held");
+  int holder = open((source + ".001").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  RecordingSink sink;
+  EXPECT_EQ(Slice(source, 100, false, sink), "EFCreateError: Cannot create file " + source + ".001");
+  close(holder);
+  EXPECT_EQ(ReadFile(source + ".001"), "held");
+}
+
+TEST(Slice, ASourceCutBelowWhatWasReadIsAReadError) {
+  TempDir dir;
+  std::string source = dir / "s";
+  std::string bytes = RandomBytes(300000, 2);
+  WriteFile(source, bytes);
+  RecordingSink sink;
+  sink.onPump = [&](int pump) {
+    if (pump == 2) {
+      ASSERT_EQ(truncate(source.c_str(), 50000), 0);
+    }
+  };
+  EXPECT_EQ(Slice(source, 100000, true, sink), "EReadError: Stream read error");
+  EXPECT_TRUE(Exists(source)) << "never deleted after an error";
+  EXPECT_EQ(ReadFile(source + ".000"), bytes.substr(0, 100000));
+  EXPECT_EQ(std::filesystem::file_size(source + ".001"), 0u) << "created, then nothing to copy";
+  EXPECT_FALSE(Exists(source + ".002"));
+}
+
+TEST(Slice, BytesAppendedWhileSlicingGoIntoFurtherChunks) {
+  TempDir dir;
+  std::string source = dir / "s";
+  std::string bytes = RandomBytes(200, 4);
+  WriteFile(source, bytes);
+  std::string extra = RandomBytes(250, 5);
+  RecordingSink sink;
+  sink.onPump = [&](int pump) {
+    if (pump == 2) WriteFile(source, bytes + extra);
+  };
+  ASSERT_EQ(Slice(source, 100, false, sink), "");
+  EXPECT_EQ(Joined(source, 5), bytes + extra);
+  EXPECT_FALSE(Exists(source + ".005"));
+  // Passes beyond the count first computed show it as it was, with percents of 100 and more.
+  EXPECT_NE(std::find(sink.calls.begin(), sink.calls.end(), "Set Writing chunk 4 of 2 200"), sink.calls.end());
+}
+
+TEST(Slice, CancelStopsBeforeTheChunkOfThatPassAndKeepsTheSource) {
+  for (int cancelAt : {1, 3}) {
+    TempDir dir;
+    std::string source = dir / "s";
+    std::string bytes = RandomBytes(1000, 6);
+    WriteFile(source, bytes);
+    RecordingSink sink;
+    sink.cancelAtPump = cancelAt;
+    ASSERT_EQ(Slice(source, 100, true, sink), "");
+    EXPECT_EQ(ReadFile(source), bytes);
+    EXPECT_EQ(Joined(source, cancelAt - 1), bytes.substr(0, static_cast<size_t>(cancelAt - 1) * 100));
+    EXPECT_FALSE(Exists(ChunkName(source, cancelAt - 1))) << "cancel at pump " << cancelAt;
+    EXPECT_EQ(sink.calls.back(), "Cancelled?");
+    EXPECT_EQ(sink.pumps, cancelAt);
+  }
+}
+
+TEST(Slice, AChunkNameLongerThan4096IsRefused) {
+  TempDir dir;
+  // Nest folders until the source path is 4093 characters: its chunk names are 4097.
+  std::string path = dir.Path();
+  while (path.size() + 201 < 4093) {
+    path += "/" + std::string(200, 'd');
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+  }
+  path += "/" + std::string(4093 - path.size() - 1, 'f');
+  ASSERT_EQ(path.size(), 4093u);
+  WriteFile(path, "data");
+  RecordingSink sink;
+  EXPECT_EQ(Slice(path, 2, true, sink), "EConvertError: Format result longer than 4096 characters");
+  EXPECT_EQ(ReadFile(path), "data");
+}
+
+TEST(Slice, AFileSizeLimitGivesAWriteErrorAtTheChunkThatPassesIt) {
+  TempDir dir;
+  std::string source = dir / "s";
+  std::string bytes = RandomBytes(300000, 8);
+  WriteFile(source, bytes);
+  // Chunks of 200000 bytes against a limit of 150000: the first chunk is cut short.
+  ChildOutcome outcome = RunInChildWithFileLimit(
+      [&] {
+        RecordingSink sink;
+        RunSlice(source, 200000, true, sink);
+      },
+      150000);
+  EXPECT_EQ(outcome.kind, "EWriteError");
+  EXPECT_EQ(outcome.message, "Stream write error");
+  EXPECT_EQ(ReadFile(source), bytes);
+  EXPECT_EQ(ReadFile(source + ".000"), bytes.substr(0, 150000)) << "what the system took stays";
+  EXPECT_FALSE(Exists(source + ".001"));
+}
+
+}  // namespace
+}  // namespace varnop::test

@@ -1,0 +1,157 @@
+#include "TestSupport.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+#include "Errors.h"
+
+namespace varnop::test {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "varnop-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string RandomBytes(size_t count, uint32_t seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(count, '\0');
+  for (char& c : bytes) c = static_cast<char>(generator() & 0xff);
+  return bytes;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+bool Exists(const std::string& path) {
+  struct stat status {};
+  return lstat(path.c_str(), &status) == 0;
+}
+
+std::vector<std::string> ListFolder(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+int OpenDescriptors() {
+  int count = 0;
+  DIR* fds = opendir("/proc/self/fd");
+  while (dirent* entry = readdir(fds))
+    if (entry->d_name[0] != '.') ++count;
+  closedir(fds);
+  return count - 1;  // the one opendir holds
+}
+
+void RecordingSink::StartProgress(const std::string& title) { calls.push_back("Start " + title); }
+
+void RecordingSink::SetProgress(const std::string& text, int32_t percent) {
+  calls.push_back("Set " + text + " " + std::to_string(percent));
+  percents.push_back(percent);
+}
+
+void RecordingSink::PumpEvents() {
+  calls.push_back("Pump");
+  ++pumps;
+  if (onPump) onPump(pumps);
+}
+
+bool RecordingSink::Cancelled() const {
+  calls.push_back("Cancelled?");
+  return cancelAtPump > 0 && pumps >= cancelAtPump;
+}
+
+std::string ErrorKind(const std::exception& error) {
+  if (dynamic_cast<const EConvertError*>(&error)) return "EConvertError";
+  if (dynamic_cast<const EFOpenError*>(&error)) return "EFOpenError";
+  if (dynamic_cast<const EFCreateError*>(&error)) return "EFCreateError";
+  if (dynamic_cast<const EReadError*>(&error)) return "EReadError";
+  if (dynamic_cast<const EWriteError*>(&error)) return "EWriteError";
+  if (dynamic_cast<const EOutOfMemory*>(&error)) return "EOutOfMemory";
+  if (dynamic_cast<const EInvalidOp*>(&error)) return "EInvalidOp";
+  if (dynamic_cast<const EZeroDivide*>(&error)) return "EZeroDivide";
+  if (dynamic_cast<const EOverflow*>(&error)) return "EOverflow";
+  return "other";
+}
+
+namespace {
+
+void WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t put = write(fd, text.data() + done, text.size() - done);
+    if (put <= 0) return;
+    done += static_cast<size_t>(put);
+  }
+}
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char buffer[512];
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
+  return text;
+}
+
+}  // namespace
+
+ChildOutcome RunInChildWithFileLimit(const std::function<void()>& body, uint64_t fileSizeLimit) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+  pid_t child = fork();
+  if (child == 0) {
+    close(pipeFds[0]);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{fileSizeLimit, fileSizeLimit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::string outcome = "ok\n";
+    try {
+      body();
+    } catch (const std::exception& error) {
+      outcome = ErrorKind(error) + "\n" + error.what();
+    }
+    WriteAll(pipeFds[1], outcome);
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  std::string text = ReadAll(pipeFds[0]);
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFSIGNALED(status)) return {"signal " + std::to_string(WTERMSIG(status)), ""};
+  size_t newline = text.find('\n');
+  if (newline == std::string::npos) return {"no outcome", text};
+  return {text.substr(0, newline), text.substr(newline + 1)};
+}
+
+}  // namespace varnop::test

@@ -1,0 +1,70 @@
+#pragma once
+// Fixtures shared by the core's tests: real files in a fresh folder, a sink
+// that records every call, and a child process for faults that need one.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ProgressSink.h"
+
+namespace varnop::test {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+  std::string path_;
+};
+
+std::string RandomBytes(size_t count, uint32_t seed);
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+bool Exists(const std::string& path);  // any kind of entry, dangling symlinks included
+// The names in a folder, sorted.
+std::vector<std::string> ListFolder(const std::string& folder);
+// How many descriptors this process has open now.
+int OpenDescriptors();
+
+// Records each sink call as a line: "Start <title>", "Set <text> <percent>",
+// "Pump"; a Cancelled read is "Cancelled?" and answers true from the pump
+// numbered cancelAtPump (1-based) on. onPump runs inside each PumpEvents with
+// the pump's number, to change the disk between two chunks.
+class RecordingSink : public ProgressSink {
+public:
+  void StartProgress(const std::string& title) override;
+  void SetProgress(const std::string& text, int32_t percent) override;
+  void PumpEvents() override;
+  bool Cancelled() const override;
+
+  mutable std::vector<std::string> calls;  // Cancelled() is const but logs too
+  int cancelAtPump = 0;
+  std::function<void(int pump)> onPump;
+  int pumps = 0;
+  // The percents of the "Set" calls, in order.
+  std::vector<int32_t> percents;
+};
+
+// What a function run in a child process raised: its error kind and message,
+// "ok" when it returned, or "signal N" when the child was killed.
+struct ChildOutcome {
+  std::string kind;
+  std::string message;
+};
+// Runs body in a child with its files limited to fileSizeLimit bytes (SIGXFSZ ignored).
+ChildOutcome RunInChildWithFileLimit(const std::function<void()>& body, uint64_t fileSizeLimit);
+
+// The error kind's name, for comparing what was raised.
+std::string ErrorKind(const std::exception& error);
+
+}  // namespace varnop::test
