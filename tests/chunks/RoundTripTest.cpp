@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include "ChunkRules.h"
+#include "Slice.h"
+#include "TestSupport.h"
+#include "Unslice.h"
+
+namespace varnop::test {
+namespace {
+
+// Larger than one buffer portion and not a multiple of it.
+constexpr int32_t kChunk = 150001;
+
+struct RoundTrip {
+  size_t size;
+  int32_t chunkSize;
+};
+
+class SliceThenUnslice : public testing::TestWithParam<RoundTrip> {};
+
+TEST_P(SliceThenUnslice, GivesBackTheSameBytes) {
+  const RoundTrip& row = GetParam();
+  TempDir dir;
+  std::string source = dir / "data.bin";
+  std::string bytes = RandomBytes(row.size, static_cast<uint32_t>(row.size));
+  WriteFile(source, bytes);
+  RecordingSink slicing, joining;
+
+  RunSlice(source, row.chunkSize, true, slicing);
+  ASSERT_FALSE(Exists(source));
+  RunUnslice(source + ".000", true, joining);
+
+  EXPECT_EQ(ReadFile(source), bytes);
+  EXPECT_EQ(ListFolder(dir.Path()), std::vector<std::string>{"data.bin"}) << "every chunk deleted";
+  EXPECT_EQ(joining.calls.back(), "Set Finished 100");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SliceThenUnslice,
+                         testing::Values(RoundTrip{0, kChunk}, RoundTrip{1, kChunk}, RoundTrip{kChunk - 1, kChunk},
+                                         RoundTrip{kChunk, kChunk}, RoundTrip{kChunk + 1, kChunk},
+                                         RoundTrip{10 * kChunk + 17, kChunk}, RoundTrip{2500, 1}));
+
+}  // namespace
+}  // namespace varnop::test

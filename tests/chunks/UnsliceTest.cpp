@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ChunkRules.h"
+#include "Errors.h"
+#include "Unslice.h"
+#include "TestSupport.h"
+
+namespace varnop::test {
+namespace {
+
+// Runs an unslice and returns what it raised ("" when it finished), checking
+// on every way out that it left no descriptor open.
+std::string Unslice(const std::string& chunk, bool deleteChunks, RecordingSink& sink) {
+  int before = OpenDescriptors();
+  std::string raised;
+  try {
+    RunUnslice(chunk, deleteChunks, sink);
+  } catch (const Error& error) {
+    raised = ErrorKind(error) + ": " + error.what();
+  }
+  EXPECT_EQ(OpenDescriptors(), before) << "a descriptor stayed open";
+  return raised;
+}
+
+// Writes chunks with the given numbers and sizes under base; returns their bytes in order.
+std::vector<std::string> MakeChunks(const std::string& base, const std::vector<std::pair<int, size_t>>& chunks) {
+  std::vector<std::string> contents;
+  for (auto [number, size] : chunks) {
+    contents.push_back(RandomBytes(size, static_cast<uint32_t>(number + 100)));
+    WriteFile(ChunkName(base, number), contents.back());
+  }
+  return contents;
+}
+
+std::vector<std::string> ExpectedCalls(const std::string& base, const std::vector<int32_t>& percents) {
+  std::vector<std::string> calls = {"Start Unslicing file \"" + base + "\"", "Set Finding source files 0"};
+  auto count = std::to_string(percents.size());
+  for (size_t k = 1; k <= percents.size(); ++k) {
+    calls.push_back("Set Reading chunk " + std::to_string(k) + " of " + count + " " + std::to_string(percents[k - 1]));
+    calls.push_back("Pump");
+    calls.push_back("Cancelled?");
+  }
+  calls.push_back("Set Finished 100");
+  return calls;
+}
+
+TEST(Unslice, JoinsTheSeriesFromAnyOfItsChunks) {
+  for (const char* chosen : {"000", "002", "xyz"}) {
+    TempDir dir;
+    std::string base = dir / "movie.avi";
+    auto parts = MakeChunks(base, {{0, 1000}, {1, 0}, {2, 70000}, {3, 5}});
+    WriteFile(base, "an older file of the joined name");
+    RecordingSink sink;
+
+    ASSERT_EQ(Unslice(base + "." + chosen, false, sink), "");
+
+    EXPECT_EQ(ReadFile(base), parts[0] + parts[1] + parts[2] + parts[3]) << "chosen " << chosen;
+    EXPECT_EQ(sink.calls, ExpectedCalls(base, {25, 50, 75, 100}));
+    EXPECT_TRUE(Exists(base + ".003")) << "chunks stay when not asked to delete them";
+  }
+}
+
+TEST(Unslice, DiscoveryStopsAtTheFirstMissingNumber) {
+  TempDir dir;
+  std::string base = dir / "d";
+  auto parts = MakeChunks(base, {{0, 10}, {1, 20}, {2, 30}, {4, 40}});
+  RecordingSink sink;
+  ASSERT_EQ(Unslice(base + ".000", true, sink), "");
+  EXPECT_EQ(ReadFile(base), parts[0] + parts[1] + parts[2]);
+  EXPECT_EQ(sink.calls, ExpectedCalls(base, {33, 67, 100}));
+  EXPECT_EQ(ListFolder(dir.Path()), (std::vector<std::string>{"d", "d.004"})) << "only listed chunks are deleted";
+}
+
+TEST(Unslice, ADirectoryNamedLikeAChunkEndsTheSeries) {
+  TempDir dir;
+  std::string base = dir / "d";
+  auto parts = MakeChunks(base, {{0, 10}, {2, 30}});
+  ASSERT_EQ(mkdir((base + ".001").c_str(), 0755), 0);
+  RecordingSink sink;
+  ASSERT_EQ(Unslice(base + ".000", false, sink), "");
+  EXPECT_EQ(ReadFile(base), parts[0]);
+}
+
+TEST(Unslice, WildcardsInANameAreOrdinaryCharacters) {
+  TempDir dir;
+  MakeChunks(dir / "ab", {{0, 10}});
+  RecordingSink sink;
+  EXPECT_EQ(Unslice(dir / "a*.000", false, sink), "EFOpenError: Cannot open file " + (dir / "a*.000"));
+  EXPECT_FALSE(Exists(dir / "a*"));
+}
+
+TEST(Unslice, SeriesOfMoreThan1000ChunksJoinInNumberOrder) {
+  TempDir dir;
+  std::string base = dir / "many";
+  std::vector<std::pair<int, size_t>> numbers;
+  for (int i = 0; i < 1003; ++i) numbers.emplace_back(i, 3);
+  auto parts = MakeChunks(base, numbers);
+  RecordingSink sink;
+  ASSERT_EQ(Unslice(base + ".000", true, sink), "");
+  std::string expected;
+  for (const auto& part : parts) expected += part;
+  EXPECT_EQ(ReadFile(base), expected);
+  EXPECT_NE(std::find(sink.calls.begin(), sink.calls.end(), "Set Reading chunk 1001 of 1003 100"), sink.calls.end());
+  EXPECT_EQ(ListFolder(dir.Path()), std::vector<std::string>{"many"});
+}
+
+TEST(Unslice, AnEmptySeriesIsAnErrorAndLeavesTheJoinedNameAlone) {
+  TempDir dir;
+  std::string base = dir / "movie.avi";
+  WriteFile(base, "keep me");
+  MakeChunks(base, {{1, 10}});
+  RecordingSink sink;
+  EXPECT_EQ(Unslice(base + ".001", true, sink), "EFOpenError: Cannot open file " + base + ".000");
+  EXPECT_EQ(ReadFile(base), "keep me");
+  EXPECT_TRUE(Exists(base + ".001"));
+  EXPECT_EQ(sink.calls.back(), "Set Finding source files 0");
+}
+
+TEST(Unslice, ATitleLongerThan4096IsRefusedBeforeAnything) {
+  RecordingSink sink;
+  EXPECT_EQ(Unslice(std::string(4084, 'x'), false, sink), "EConvertError: Format result longer than 4096 characters");
+  EXPECT_TRUE(sink.calls.empty());
+  RecordingSink shorter;
+  EXPECT_EQ(Unslice(std::string(4083, 'x'), false, shorter), "EFOpenError: Cannot open file " + std::string(4079, 'x') + ".000");
+}
+
+TEST(Unslice, ShortPathsSearchTheBareNamesInTheCurrentFolder) {
+  TempDir dir;
+  std::string previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  WriteFile(".000", "x");
+  RecordingSink sink;
+  std::string raised = Unslice("abc", true, sink);
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(raised, "EFCreateError: Cannot create file ");
+  EXPECT_EQ(sink.calls.front(), "Start Unslicing file \"\"");
+  EXPECT_TRUE(Exists(dir / ".000"));
+}
+
+// Faults while joining: the joined file keeps what was written before, and no
+// chunk is deleted although deletion was asked.
+struct JoinFault {
+  std::string name;
+  std::function<void(const std::string& base, RecordingSink& sink)> prepare;
+  std::string raised;  // "<base>" stands for the base path
+  std::string joinedHolds;  // the chunk numbers whose bytes the joined file holds, "-" when not created
+};
+
+class UnsliceFaults : public testing::TestWithParam<JoinFault> {};
+
+TEST_P(UnsliceFaults, KeepEveryChunk) {
+  const JoinFault& row = GetParam();
+  TempDir dir;
+  std::string base = dir / "j";
+  auto parts = MakeChunks(base, {{0, 100}, {1, 200}, {2, 300}});
+  RecordingSink sink;
+  row.prepare(base, sink);
+  std::string expected = row.raised;
+  if (auto at = expected.find("<base>"); at != std::string::npos) expected.replace(at, 6, base);
+
+  EXPECT_EQ(Unslice(base + ".000", true, sink), expected);
+
+  if (row.joinedHolds != "-") {
+    std::string holds;
+    for (char number : row.joinedHolds) holds += parts[static_cast<size_t>(number - '0')];
+    EXPECT_EQ(ReadFile(base), holds);
+  }
+  EXPECT_TRUE(Exists(base + ".000"));
+  for (size_t number = 0; number < parts.size(); ++number) {
+    std::string chunk = ChunkName(base, static_cast<int64_t>(number));
+    if (Exists(chunk)) {
+      EXPECT_EQ(ReadFile(chunk), parts[number]);
+    }
+  }
+  EXPECT_TRUE(Exists(base + ".002"));
+  EXPECT_NE(sink.calls.back(), "Set Finished 100");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UnsliceFaults,
+    testing::Values(
+        JoinFault{"JoinedNameIsADirectory",
+                  [](const std::string& b, RecordingSink&) { mkdir(b.c_str(), 0755); },
+                  "EFCreateError: Cannot create file <base>", "-"},
+        JoinFault{"ChunkVanishesAfterDiscovery",
+                  [](const std::string& b, RecordingSink& sink) {
+                    sink.onPump = [b](int pump) {
+                      if (pump == 2) unlink((b + ".001").c_str());
+                    };
+                  },
+                  "EFOpenError: Cannot open file <base>.001", "0"},
+        JoinFault{"FullDisk",
+                  [](const std::string& b, RecordingSink&) { symlink("/dev/full", b.c_str()); },
+                  "EWriteError: Stream write error", "-"}),
+    [](const testing::TestParamInfo<JoinFault>& param) { return param.param.name; });
+
+TEST(Unslice, AChunkHeldByAnotherProgramCannotBeOpened) {
+  TempDir dir;
+  std::string base = dir / "h";
+  auto parts = MakeChunks(base, {{0, 100}, {1, 200}, {2, 300}});
+  int holder = open((base + ".001").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(holder, LOCK_SH), 0);
+  RecordingSink sink;
+  EXPECT_EQ(Unslice(base + ".000", true, sink), "EFOpenError: Cannot open file " + base + ".001");
+  close(holder);
+  EXPECT_EQ(ReadFile(base), parts[0]);
+  EXPECT_EQ(ListFolder(dir.Path()), (std::vector<std::string>{"h", "h.000", "h.001", "h.002"}));
+}
+
+TEST(Unslice, AJoinedFileHeldByAnotherProgramIsNotEmptied) {
+  TempDir dir;
+  std::string base = dir / "h";
+  MakeChunks(base, {{0, 100}});
+  WriteFile(base, "held");
+  int holder = open(base.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(holder, LOCK_SH), 0);
+  RecordingSink sink;
+  EXPECT_EQ(Unslice(base + ".000", true, sink), "EFCreateError: Cannot create file " + base);
+  close(holder);
+  EXPECT_EQ(ReadFile(base), "held");
+  EXPECT_TRUE(Exists(base + ".000"));
+}
+
+TEST(Unslice, CancelClosesTheJoinedFileWithTheChunksBefore) {
+  TempDir dir;
+  std::string base = dir / "c";
+  auto parts = MakeChunks(base, {{0, 10}, {1, 20}, {2, 30}, {3, 40}, {4, 50}});
+  RecordingSink sink;
+  sink.cancelAtPump = 3;
+  ASSERT_EQ(Unslice(base + ".000", true, sink), "");
+  EXPECT_EQ(ReadFile(base), parts[0] + parts[1]);
+  EXPECT_EQ(ListFolder(dir.Path()).size(), 6u) << "every chunk stays";
+  EXPECT_EQ(sink.calls.back(), "Cancelled?");
+  EXPECT_EQ(sink.calls[sink.calls.size() - 3], "Set Reading chunk 3 of 5 60");
+}
+
+TEST(Unslice, AFileSizeLimitGivesAWriteErrorAndKeepsTheChunks) {
+  TempDir dir;
+  std::string base = dir / "l";
+  auto parts = MakeChunks(base, {{0, 100000}, {1, 100000}});
+  ChildOutcome outcome = RunInChildWithFileLimit(
+      [&] {
+        RecordingSink sink;
+        RunUnslice(base + ".000", true, sink);
+      },
+      150000);
+  EXPECT_EQ(outcome.kind, "EWriteError");
+  EXPECT_EQ(outcome.message, "Stream write error");
+  EXPECT_EQ(ReadFile(base), (parts[0] + parts[1]).substr(0, 150000));
+  EXPECT_EQ(ReadFile(base + ".000"), parts[0]);
+  EXPECT_EQ(ReadFile(base + ".001"), parts[1]);
+}
+
+}  // namespace
+}  // namespace varnop::test
