@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "CopyBytes.h"
+#include "Errors.h"
+#include "TestSupport.h"
+
+namespace varnop::test {
+namespace {
+
+// A pipe end as a File: the kernel cannot copy file-to-pipe ranges, so a copy
+// from or to one always goes through the buffer.
+struct Pipe {
+  Pipe() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    readEnd = File(fds[0]);
+    writeEnd = File(fds[1]);
+  }
+  File readEnd, writeEnd;
+};
+
+TEST(CopyBytes, CopiesFromThePositionAndAdvancesBoth) {
+  for (size_t count : {size_t{1}, size_t{61440}, size_t{61441}, size_t{300000}}) {
+    TempDir dir;
+    std::string bytes = RandomBytes(count + 1000, 1);
+    WriteFile(dir / "from", bytes);
+    File from = OpenForReading(dir / "from", Sharing::ReadWrite);
+    File to = CreateForWriting(dir / "to");
+    ASSERT_EQ(from.Read(std::string(500, '\0').data(), 500), 500);
+    ASSERT_EQ(to.Write("head", 4), 4);
+    CopyBytes(from, to, static_cast<int64_t>(count));
+    EXPECT_EQ(from.Position(), static_cast<int64_t>(500 + count));
+    EXPECT_EQ(to.Position(), static_cast<int64_t>(4 + count));
+    to.Close();
+    EXPECT_EQ(ReadFile(dir / "to"), "head" + bytes.substr(500, count)) << count;
+  }
+}
+
+TEST(CopyBytes, ACountOfZeroCopiesTheWholeSourceFromItsStart) {
+  TempDir dir;
+  std::string bytes = RandomBytes(70000, 2);
+  WriteFile(dir / "from", bytes);
+  File from = OpenForReading(dir / "from", Sharing::ReadWrite);
+  ASSERT_EQ(from.Read(std::string(100, '\0').data(), 100), 100);
+  File to = CreateForWriting(dir / "to");
+  CopyBytes(from, to, 0);
+  to.Close();
+  EXPECT_EQ(ReadFile(dir / "to"), bytes);
+}
+
+TEST(CopyBytes, AShortSourceIsAReadErrorOnEitherPath) {
+  TempDir dir;
+  std::string bytes = RandomBytes(100000, 3);
+  WriteFile(dir / "from", bytes);
+  {  // kernel path: file to file
+    File from = OpenForReading(dir / "from", Sharing::ReadWrite);
+    File to = CreateForWriting(dir / "to");
+    EXPECT_THROW(CopyBytes(from, to, 100001), EReadError);
+  }
+  {  // buffered path: a pipe that closes after fewer bytes than asked
+    Pipe pipe;
+    std::thread writer([&] {
+      pipe.writeEnd.Write(bytes.data(), 70000);
+      pipe.writeEnd.Close();
+    });
+    File to = CreateForWriting(dir / "to");
+    EXPECT_THROW(CopyBytes(pipe.readEnd, to, 70001), EReadError);
+    writer.join();
+    to.Close();
+    EXPECT_EQ(ReadFile(dir / "to"), bytes.substr(0, 61440)) << "only whole portions read before the fault";
+  }
+}
+
+TEST(CopyBytes, AFullDeviceIsAWriteError) {
+  TempDir dir;
+  WriteFile(dir / "from", RandomBytes(100000, 4));
+  File from = OpenForReading(dir / "from", Sharing::ReadWrite);
+  File full(open("/dev/full", O_WRONLY | O_CLOEXEC));
+  ASSERT_TRUE(full.IsOpen());
+  try {
+    CopyBytes(from, full, 100000);
+    ADD_FAILURE() << "no error";
+  } catch (const EWriteError& error) {
+    EXPECT_EQ(std::string(error.what()), "Stream write error");
+  }
+}
+
+TEST(CopyBytes, BufferedCopyIntoAPipeDeliversEveryByte) {
+  TempDir dir;
+  std::string bytes = RandomBytes(200000, 5);
+  WriteFile(dir / "from", bytes);
+  File from = OpenForReading(dir / "from", Sharing::ReadWrite);
+  Pipe pipe;
+  std::string received;
+  std::thread reader([&] {
+    char buffer[4096];
+    int64_t got;
+    while ((got = pipe.readEnd.Read(buffer, sizeof buffer)) > 0) received.append(buffer, static_cast<size_t>(got));
+  });
+  CopyBytes(from, pipe.writeEnd, static_cast<int64_t>(bytes.size()));
+  pipe.writeEnd.Close();
+  reader.join();
+  EXPECT_EQ(received, bytes);
+}
+
+}  // namespace
+}  // namespace varnop::test

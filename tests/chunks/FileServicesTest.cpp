@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Errors.h"
+#include "FileServices.h"
+#include "TestSupport.h"
+
+namespace varnop::test {
+namespace {
+
+struct PresenceCase {
+  std::string name;
+  std::function<std::string(const TempDir&)> prepare;  // returns the name to test
+  bool present;
+};
+
+class FilePresence : public testing::TestWithParam<PresenceCase> {};
+
+TEST_P(FilePresence, CountsOnlyNonDirectoriesUnderTheExactName) {
+  TempDir dir;
+  EXPECT_EQ(FilePresent(GetParam().prepare(dir)), GetParam().present);
+}
+
+std::string Made(const TempDir& dir, const std::string& name) {
+  WriteFile(dir / name, "x");
+  return dir / name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FilePresence,
+    testing::Values(
+        PresenceCase{"RegularFile", [](const TempDir& d) { return Made(d, "f.000"); }, true},
+        PresenceCase{"EmptyFile", [](const TempDir& d) { WriteFile(d / "e", ""); return d / "e"; }, true},
+        PresenceCase{"Missing", [](const TempDir& d) { return d / "none"; }, false},
+        PresenceCase{"EmptyName", [](const TempDir&) { return std::string(); }, false},
+        PresenceCase{"Directory", [](const TempDir& d) { mkdir((d / "dir").c_str(), 0755); return d / "dir"; }, false},
+        PresenceCase{"SymlinkToFile",
+                     [](const TempDir& d) { Made(d, "t"); symlink("t", (d / "l").c_str()); return d / "l"; }, true},
+        PresenceCase{"SymlinkToDirectory",
+                     [](const TempDir& d) { mkdir((d / "t").c_str(), 0755); symlink("t", (d / "l").c_str()); return d / "l"; },
+                     false},
+        PresenceCase{"DanglingSymlink", [](const TempDir& d) { symlink("gone", (d / "l").c_str()); return d / "l"; }, false},
+        PresenceCase{"StarMatchesNothingElse", [](const TempDir& d) { Made(d, "ab.000"); return d / "a*.000"; }, false},
+        PresenceCase{"QuestionMarkMatchesNothingElse", [](const TempDir& d) { Made(d, "ab.000"); return d / "a?.000"; }, false},
+        PresenceCase{"OldFileStillCounts",
+                     [](const TempDir& d) {
+                       std::string name = Made(d, "old");
+                       timespec times[2] = {{0, 0}, {0, 0}};  // 1970, before any date a DOS clock can hold
+                       utimensat(AT_FDCWD, name.c_str(), times, 0);
+                       return name;
+                     },
+                     true}),
+    [](const testing::TestParamInfo<PresenceCase>& param) { return param.param.name; });
+
+TEST(CreateForWriting, CreatesOrEmptiesAndPositionsAtTheStart) {
+  TempDir dir;
+  WriteFile(dir / "old", "previous content");
+  for (const char* name : {"old", "new"}) {
+    File file = CreateForWriting(dir / name);
+    EXPECT_EQ(file.Size(), 0) << name;
+    EXPECT_EQ(file.Write("abc", 3), 3);
+    EXPECT_EQ(file.Position(), 3);
+  }
+  EXPECT_EQ(ReadFile(dir / "old"), "abc");
+  EXPECT_EQ(ReadFile(dir / "new"), "abc");
+}
+
+TEST(CreateForWriting, FailsWithTheNameForFoldersAndMissingFolders) {
+  TempDir dir;
+  mkdir((dir / "folder").c_str(), 0755);
+  for (const std::string& name : {dir / "folder", dir / "missing/file", std::string()}) {
+    try {
+      CreateForWriting(name);
+      ADD_FAILURE() << name << " was created";
+    } catch (const EFCreateError& error) {
+      EXPECT_EQ(std::string(error.what()), "Cannot create file " + name);
+    }
+  }
+}
+
+TEST(OpenForReading, NoSharingRefusesAnyOtherHolderAndSharingOnlyAnExclusiveOne) {
+  TempDir dir;
+  std::string name = Made(dir, "held");
+  struct Row {
+    int otherLock;
+    Sharing sharing;
+    bool opens;
+  };
+  for (Row row : {Row{LOCK_SH, Sharing::ReadWrite, true}, Row{LOCK_EX, Sharing::ReadWrite, false},
+                  Row{LOCK_SH, Sharing::None, false}, Row{LOCK_EX, Sharing::None, false}}) {
+    int other = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(other, row.otherLock), 0);
+    bool opened = true;
+    try {
+      OpenForReading(name, row.sharing);
+    } catch (const EFOpenError& error) {
+      opened = false;
+      EXPECT_EQ(std::string(error.what()), "Cannot open file " + name);
+    }
+    close(other);
+    EXPECT_EQ(opened, row.opens) << "other lock " << row.otherLock;
+  }
+  EXPECT_NO_THROW(OpenForReading(name, Sharing::None)) << "free again once the other holder closed";
+}
+
+TEST(File, ClosesItsDescriptorHoweverItGoes) {
+  TempDir dir;
+  std::string name = Made(dir, "f");
+  int before = OpenDescriptors();
+  {
+    File moved;
+    {
+      File file = OpenForReading(name, Sharing::ReadWrite);
+      moved = std::move(file);
+    }
+    EXPECT_EQ(OpenDescriptors(), before + 1);
+    moved = OpenForReading(name, Sharing::ReadWrite);  // the first one closes here
+    EXPECT_EQ(OpenDescriptors(), before + 1);
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+TEST(DeleteFile, TellsWhetherTheSystemDeleted) {
+  TempDir dir;
+  std::string name = Made(dir, "f");
+  EXPECT_TRUE(DeleteFile(name));
+  EXPECT_FALSE(Exists(name));
+  EXPECT_FALSE(DeleteFile(name));
+  mkdir((dir / "folder").c_str(), 0755);
+  EXPECT_FALSE(DeleteFile(dir / "folder"));
+}
+
+}  // namespace
+}  // namespace varnop::test
