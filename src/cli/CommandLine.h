@@ -1,0 +1,31 @@
+#pragma once
+// What the user asked varnop-cli to do, read from argv.
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace varnop::cli {
+
+enum class Action { Slice, Unslice, Help, Version };
+
+struct Command {
+  Action action = Action::Help;
+  std::optional<std::string> sizeText;  // --size as typed; none means the default
+  bool deleteAfter = false;             // --delete: the source of a slice, the chunks of an unslice
+  std::string path;                     // FILE or CHUNK, exactly as given
+};
+
+// A command line that asks for nothing we can do; what() names the problem.
+class UsageError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads the command line with getopt_long: the operation comes first, then its
+// options and its one path, in any order; "--" ends the options.
+Command ParseCommandLine(int argc, char** argv);
+
+// The --help text.
+extern const char* const kHelpText;
+
+}  // namespace varnop::cli

@@ -1,0 +1,91 @@
+// varnop-cli: slices a file into numbered chunks and joins them back, from a terminal or a script.
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+#include <unistd.h>
+
+#include "ChunkRules.h"
+#include "CommandLine.h"
+#include "DecimalSeparator.h"
+#include "Errors.h"
+#include "Slice.h"
+#include "StopSignals.h"
+#include "TerminalSink.h"
+#include "Unslice.h"
+
+namespace {
+
+using varnop::cli::Action;
+using varnop::cli::Command;
+
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+// The window's initial chunk-size text, always read with '.', so that the
+// default is the same in every locale.
+constexpr char kDefaultSizeText[] = "1.35";
+
+int ReportError(const std::string& message) {
+  std::fprintf(stderr, "varnop-cli: %s.\n", message.c_str());
+  return kFailed;
+}
+
+int ReportUsage(const std::string& problem) {
+  // An empty problem has been named already, by getopt.
+  if (!problem.empty()) std::fprintf(stderr, "varnop-cli: %s\n", problem.c_str());
+  std::fputs("Try 'varnop-cli --help' for more information.\n", stderr);
+  return kUsage;
+}
+
+// Help and version go to stdout; a lost write there is a failure too.
+int PrintText(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return ReportError("Stream write error");
+  return 0;
+}
+
+int32_t ChunkSizeOf(const Command& command) {
+  if (!command.sizeText) return varnop::ChunkSizeFromText(kDefaultSizeText, '.');
+  return varnop::ChunkSizeFromText(*command.sizeText, varnop::cli::UserDecimalSeparator());
+}
+
+void Run(const Command& command, varnop::ProgressSink& sink) {
+  if (command.action == Action::Slice)
+    varnop::RunSlice(command.path, ChunkSizeOf(command), command.deleteAfter, sink);
+  else
+    varnop::RunUnslice(command.path, command.deleteAfter, sink);
+}
+
+int RunOperation(const Command& command) {
+  varnop::cli::InstallStopHandlers();
+  varnop::cli::TerminalSink sink(STDERR_FILENO, [] { return varnop::cli::StopSignal() != 0; });
+  try {
+    Run(command, sink);
+  } catch (const varnop::Error& error) {
+    sink.EndLine();
+    return ReportError(error.what());
+  } catch (const std::bad_alloc&) {
+    sink.EndLine();
+    return ReportError("Out of memory");
+  }
+  sink.EndLine();
+  // A stopped operation exits as the signal's default action would report it.
+  return sink.Stopped() ? 128 + varnop::cli::StopSignal() : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Past a file-size limit a write must fail with "Stream write error", not end the process.
+  std::signal(SIGXFSZ, SIG_IGN);
+  Command command;
+  try {
+    command = varnop::cli::ParseCommandLine(argc, argv);
+  } catch (const varnop::cli::UsageError& error) {
+    return ReportUsage(error.what());
+  }
+  if (command.action == Action::Help) return PrintText(varnop::cli::kHelpText);
+  if (command.action == Action::Version) return PrintText(std::string("varnop-cli ") + VARNOP_VERSION + "\n");
+  return RunOperation(command);
+}
