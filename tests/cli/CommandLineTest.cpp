@@ -1,0 +1,201 @@
+// The command line as a user types it: usage errors, option spellings,
+// --help and --version, and chunk sizes in the user's number format.
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "CliSupport.h"
+
+namespace varnop::clitest {
+namespace {
+
+const std::string kTryHelp = "Try 'varnop-cli --help' for more information.\n";
+
+struct UsageCase {
+  const char* label;
+  std::vector<std::string> arguments;
+  std::string problem;  // the first line holds it
+};
+
+void PrintTo(const UsageCase& c, std::ostream* out) { *out << c.label; }
+
+class UsageError : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageError, NamesTheProblemPointsToHelpAndTouchesNothing) {
+  const UsageCase& c = GetParam();
+  Sandbox box;
+  WriteFile(box / "f", "source bytes");
+  WriteFile(box / "f.000", "a chunk");
+
+  Outcome outcome = RunProgram(Cli(c.arguments), {box.Work(), {}, {}}, box.Root());
+
+  EXPECT_EQ(outcome.exitCode, 2);
+  EXPECT_EQ(outcome.out, "");
+  std::string firstLine = outcome.err.substr(0, outcome.err.find('\n') + 1);
+  EXPECT_EQ(firstLine.rfind("varnop-cli: ", 0), 0u) << outcome.err;
+  EXPECT_NE(firstLine.find(c.problem), std::string::npos) << outcome.err;
+  EXPECT_EQ(outcome.err.substr(firstLine.size()), kTryHelp);
+  EXPECT_EQ(FilesIn(box.Work()), (std::map<std::string, std::string>{{"f", "source bytes"}, {"f.000", "a chunk"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mistakes, UsageError,
+    ::testing::Values(UsageCase{"NoArguments", {}, "missing operation (slice or unslice)\n"},
+                      UsageCase{"UnknownOperation", {"cut", "f"}, "unknown operation 'cut'\n"},
+                      UsageCase{"OperationIsCaseSensitive", {"Slice", "f"}, "unknown operation 'Slice'\n"},
+                      UsageCase{"OptionBeforeOperation", {"-d", "slice", "f"}, "options must follow the operation 'slice'\n"},
+                      UsageCase{"MissingFile", {"slice", "--size", "1"}, "missing FILE operand\n"},
+                      UsageCase{"MissingChunk", {"unslice", "-d"}, "missing CHUNK operand\n"},
+                      UsageCase{"ExtraOperand", {"slice", "f", "g"}, "extra operand 'g'\n"},
+                      UsageCase{"ExtraOperandAfterDashes", {"unslice", "--", "f.000", "-d"}, "extra operand '-d'\n"},
+                      UsageCase{"SizeForUnslice", {"unslice", "--size", "2", "f.000"}, "--size applies to slice only\n"},
+                      UsageCase{"UnknownLongOption", {"slice", "--bogus", "f"}, "'--bogus'"},
+                      UsageCase{"UnknownShortOption", {"slice", "-x", "f"}, "'x'"},
+                      UsageCase{"SizeWithoutValue", {"slice", "f", "--size"}, "'--size'"},
+                      UsageCase{"ShortSizeWithoutValue", {"slice", "f", "-s"}, "'s'"},
+                      UsageCase{"DeleteWithValue", {"slice", "--delete=yes", "f"}, "'--delete'"}),
+    LabelOf<UsageCase>);
+
+// 1,200,000 bytes in chunks of 0.5 MB: 524288, 524288 and 151424 bytes.
+struct SpellingCase {
+  const char* label;
+  std::vector<std::string> arguments;
+  bool sourceDeleted;
+};
+
+void PrintTo(const SpellingCase& c, std::ostream* out) { *out << c.label; }
+
+class OptionSpelling : public ::testing::TestWithParam<SpellingCase> {};
+
+TEST_P(OptionSpelling, IsReadAsTheSameOptions) {
+  const SpellingCase& c = GetParam();
+  Sandbox box;
+  std::string source = RandomBytes(1200000, 5);
+  WriteFile(box / "f", source);
+
+  Outcome outcome = RunProgram(Cli(c.arguments), {box.Work(), {}, {}}, box.Root());
+
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+  std::map<std::string, std::string> expected{{"f.000", source.substr(0, 524288)},
+                                              {"f.001", source.substr(524288, 524288)},
+                                              {"f.002", source.substr(1048576)}};
+  if (!c.sourceDeleted) expected["f"] = source;
+  EXPECT_TRUE(FilesIn(box.Work()) == expected) << "files: " << ::testing::PrintToString(NamesIn(box.Work()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, OptionSpelling,
+    ::testing::Values(SpellingCase{"LongWithBlank", {"slice", "--size", "0.5", "f"}, false},
+                      SpellingCase{"LongWithEquals", {"slice", "--size=0.5", "f"}, false},
+                      SpellingCase{"LongAbbreviated", {"slice", "--si=0.5", "--del", "f"}, true},
+                      SpellingCase{"ShortWithBlank", {"slice", "-s", "0.5", "f"}, false},
+                      SpellingCase{"ShortJoined", {"slice", "-s0.5", "f"}, false},
+                      SpellingCase{"ShortCluster", {"slice", "-ds", "0.5", "f"}, true},
+                      SpellingCase{"OptionsAfterFile", {"slice", "f", "--delete", "-s", "0.5"}, true},
+                      SpellingCase{"LastSizeWins", {"slice", "-s", "7", "f", "--size", "0.5"}, false},
+                      SpellingCase{"DashesEndOptions", {"slice", "-s", "0.5", "--", "f"}, false}),
+    LabelOf<SpellingCase>);
+
+class HelpOption : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(HelpOption, PrintsUsageWithAnExamplePerOperationAndDoesNothingElse) {
+  Sandbox box;
+  WriteFile(box / "f", "bytes");
+  Outcome outcome = RunProgram(Cli(GetParam()), {box.Work(), {}, {}}, box.Root());
+
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out.rfind("Usage: varnop-cli slice [--size MB] [--delete] FILE\n", 0), 0u) << outcome.out;
+  EXPECT_NE(outcome.out.find("varnop-cli unslice [--delete] CHUNK\n"), std::string::npos);
+  EXPECT_NE(outcome.out.find("  varnop-cli slice --size 100 movie.avi"), std::string::npos);
+  EXPECT_NE(outcome.out.find("  varnop-cli unslice movie.avi.000"), std::string::npos);
+  EXPECT_EQ(NamesIn(box.Work()), std::vector<std::string>{"f"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, HelpOption,
+                         ::testing::Values(std::vector<std::string>{"--help"}, std::vector<std::string>{"-h"},
+                                           std::vector<std::string>{"slice", "--help"},
+                                           std::vector<std::string>{"unslice", "-h", "f.000"},
+                                           std::vector<std::string>{"slice", "f", "--help"}));
+
+TEST(VersionOption, PrintsTheProjectVersion) {
+  Sandbox box;
+  for (std::vector<std::string> arguments : {std::vector<std::string>{"--version"}, {"slice", "--version"}}) {
+    Outcome outcome = RunProgram(Cli(arguments), {box.Work(), {}, {}}, box.Root());
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.out, std::string("varnop-cli ") + VARNOP_VERSION + "\n");
+    EXPECT_EQ(outcome.err, "");
+  }
+}
+
+TEST(HelpOption, AFullStdoutIsAWriteError) {
+  Sandbox box;
+  Outcome outcome = RunProgram({"sh", "-c", "exec \"$0\" --help > /dev/full", VARNOP_CLI_PATH}, {box.Work(), {}, {}}, box.Root());
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.err, "varnop-cli: Stream write error.\n");
+}
+
+// The chunk size is read with the decimal separator of the user's numeric
+// locale; the default size is the same everywhere.
+struct LocaleCase {
+  const char* label;
+  bool commaLocale;
+  std::vector<std::string> sizeOptions;
+  int64_t firstChunk;    // 0 when the size text is refused
+  std::string refused;   // the message then
+};
+
+void PrintTo(const LocaleCase& c, std::ostream* out) { *out << c.label; }
+
+class NumberFormat : public ::testing::TestWithParam<LocaleCase> {
+protected:
+  static void SetUpTestSuite() {
+    localeFolder = std::make_unique<Sandbox>();
+    commaLocale = CommaLocale(localeFolder->Root());
+  }
+  static void TearDownTestSuite() { localeFolder.reset(); }
+
+  static std::unique_ptr<Sandbox> localeFolder;
+  static std::optional<std::vector<std::string>> commaLocale;
+};
+std::unique_ptr<Sandbox> NumberFormat::localeFolder;
+std::optional<std::vector<std::string>> NumberFormat::commaLocale;
+
+TEST_P(NumberFormat, SizeTextIsReadInTheUsersFormat) {
+  const LocaleCase& c = GetParam();
+  if (c.commaLocale && !commaLocale) GTEST_SKIP() << "localedef cannot build de_DE here (Debian package locales)";
+  Sandbox box;
+  std::string source = RandomBytes(3000000, 9);
+  WriteFile(box / "f", source);
+  std::vector<std::string> arguments{"slice"};
+  arguments.insert(arguments.end(), c.sizeOptions.begin(), c.sizeOptions.end());
+  arguments.push_back("f");
+  RunOptions options{box.Work(), {"LC_ALL=", "LC_NUMERIC=", "LANG=C"}, {}};
+  if (c.commaLocale) options.environment = *commaLocale;
+
+  Outcome outcome = RunProgram(Cli(arguments), options, box.Root());
+
+  if (c.firstChunk == 0) {
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.err, "varnop-cli: " + c.refused + ".\n");
+    EXPECT_EQ(NamesIn(box.Work()), std::vector<std::string>{"f"});
+  } else {
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_TRUE(ReadFile(box / "f.000") == source.substr(0, static_cast<size_t>(c.firstChunk)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, NumberFormat,
+    ::testing::Values(LocaleCase{"CommaLocaleTakesComma", true, {"--size", "0,5"}, 524288, ""},
+                      LocaleCase{"CommaLocaleRefusesPoint", true, {"--size", "0.5"}, 0,
+                                 "'0.5' is not a valid floating point value"},
+                      LocaleCase{"CommaLocaleDefault", true, {}, 1415578, ""},
+                      LocaleCase{"PointLocaleTakesPoint", false, {"--size", "0.5"}, 524288, ""},
+                      LocaleCase{"PointLocaleRefusesComma", false, {"--size", "1,35"}, 0,
+                                 "'1,35' is not a valid floating point value"},
+                      LocaleCase{"PointLocaleDefault", false, {}, 1415578, ""}),
+    LabelOf<LocaleCase>);
+
+}  // namespace
+}  // namespace varnop::clitest

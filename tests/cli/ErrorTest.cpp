@@ -1,0 +1,218 @@
+// Every way an operation fails: the message on stderr, exit code 1, and the
+// files on disk as the failing step leaves them.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "CliSupport.h"
+
+namespace varnop::clitest {
+namespace {
+
+constexpr size_t kChunk = 104858;  // --size 0.1
+const std::string kSource = RandomBytes(300000, 3);
+
+using Files = std::map<std::string, std::string>;
+// Something the test holds while the program runs, such as a lock.
+using Hold = std::shared_ptr<void>;
+
+std::string Part(size_t index) { return kSource.substr(index * kChunk, kChunk); }
+
+// Holds the file with an exclusive lock, as another program holding it without sharing does.
+Hold Locked(const fs::path& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || flock(fd, LOCK_EX) != 0) throw std::runtime_error("cannot lock " + path.string());
+  return Hold(new int(fd), [](void* held) {
+    close(*static_cast<int*>(held));
+    delete static_cast<int*>(held);
+  });
+}
+
+// A chunk series of three parts of kSource under base.
+void WriteSeries(const Sandbox& box, const std::string& base) {
+  for (size_t index = 0; index < 3; ++index) WriteFile(box / (base + ".00" + std::to_string(index)), Part(index));
+}
+
+Files SeriesFiles(const std::string& base) {
+  return {{base + ".000", Part(0)}, {base + ".001", Part(1)}, {base + ".002", Part(2)}};
+}
+
+Files With(Files files, const Files& more) {
+  files.insert(more.begin(), more.end());
+  return files;
+}
+
+// A path of `length` characters that names "src" in the program's folder.
+std::string LongPathToSource(size_t length) {
+  std::string path;
+  while (path.size() + 3 < length) path += "./";
+  return path + "src";
+}
+
+struct ErrorCase {
+  const char* label;
+  std::function<Hold(const Sandbox&)> prepare;
+  std::vector<std::string> arguments;
+  std::string message;                        // as raised; printed with "varnop-cli: " and "."
+  std::function<Files()> regularFiles;        // every regular file of the work folder afterwards
+  std::vector<std::string> otherEntries = {};  // folders, symlinks, ... that stay
+  std::optional<rlim_t> fileSizeLimit = std::nullopt;
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.label; }
+
+Hold Source(const Sandbox& box) {
+  WriteFile(box / "src", kSource);
+  return nullptr;
+}
+
+class OperationError : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(OperationError, PrintsTheMessageExitsOneAndLeavesTheFilesAsTheStepDid) {
+  const ErrorCase& c = GetParam();
+  Sandbox box;
+  Hold held = c.prepare(box);
+
+  Outcome outcome = RunProgram(Cli(c.arguments), {box.Work(), {}, c.fileSizeLimit}, box.Root());
+  held.reset();
+
+  EXPECT_EQ(outcome.signal, 0);
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.err, "varnop-cli: " + c.message + ".\n");
+  EXPECT_EQ(outcome.out, "");
+  Files files = FilesIn(box.Work());
+  Files expected = c.regularFiles();
+  EXPECT_TRUE(files == expected) << "regular files: " << ::testing::PrintToString(NamesIn(box.Work()));
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : expected) names.push_back(name);
+  names.insert(names.end(), c.otherEntries.begin(), c.otherEntries.end());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(NamesIn(box.Work()), names);
+}
+
+const ErrorCase kSliceErrors[] = {
+    {"SourceMissing", Source, {"slice", "missing.bin"}, "Cannot open file missing.bin",
+     [] { return Files{{"src", kSource}}; }},
+    {"SourceEmptyPath", Source, {"slice", ""}, "Cannot open file ", [] { return Files{{"src", kSource}}; }},
+    {"SourceIsFolder",
+     [](const Sandbox& box) {
+       fs::create_directory(box / "dir");
+       return Hold();
+     },
+     {"slice", "dir"}, "Cannot open file dir", [] { return Files{}; }, {"dir"}},
+    {"SizeNotANumber", Source, {"slice", "-s", "abc", "src"}, "'abc' is not a valid floating point value",
+     [] { return Files{{"src", kSource}}; }},
+    {"SizeTextKeptAsTyped", Source, {"slice", "-s", " 1 x ", "src"}, "' 1 x ' is not a valid floating point value",
+     [] { return Files{{"src", kSource}}; }},
+    {"SizeEmpty", Source, {"slice", "--size=", "src"}, "'' is not a valid floating point value",
+     [] { return Files{{"src", kSource}}; }},
+    {"SizeTooLarge", Source, {"slice", "-s", "2048", "src"}, "Invalid floating point operation",
+     [] { return Files{{"src", kSource}}; }},
+    {"SizeOverflows", Source, {"slice", "-s", "2e4926", "src"}, "Floating point overflow",
+     [] { return Files{{"src", kSource}}; }},
+    {"SizeZero", Source, {"slice", "-s", "0", "--delete", "src"}, "Floating point division by zero",
+     [] { return Files{{"src", kSource}}; }},
+    {"SizeZeroEmptySource",
+     [](const Sandbox& box) {
+       WriteFile(box / "empty", "");
+       return Hold();
+     },
+     {"slice", "-s", "0", "empty"}, "Invalid floating point operation", [] { return Files{{"empty", ""}}; }},
+    {"SizeNegative", Source, {"slice", "-s", "-1", "src"}, "Chunk size must not be negative",
+     [] { return Files{{"src", kSource}}; }},
+    {"ChunkIsFolder",
+     [](const Sandbox& box) {
+       Source(box);
+       fs::create_directory(box / "src.001");
+       return Hold();
+     },
+     {"slice", "-s", "0.1", "--delete", "src"}, "Cannot create file src.001",
+     [] { return Files{{"src", kSource}, {"src.000", Part(0)}}; }, {"src.001"}},
+    {"ChunkHeldByAnother",
+     [](const Sandbox& box) {
+       Source(box);
+       WriteFile(box / "src.000", "kept whole");
+       return Locked(box / "src.000");
+     },
+     {"slice", "-s", "0.1", "src"}, "Cannot create file src.000",
+     [] { return Files{{"src", kSource}, {"src.000", "kept whole"}}; }},
+    {"DiskFull",
+     [](const Sandbox& box) {
+       Source(box);
+       fs::create_symlink("/dev/full", box / "src.001");
+       return Hold();
+     },
+     {"slice", "-s", "0.1", "--delete", "src"}, "Stream write error",
+     [] { return Files{{"src", kSource}, {"src.000", Part(0)}}; }, {"src.001"}},
+    {"FileSizeLimit", Source, {"slice", "-s", "0.1", "--delete", "src"}, "Stream write error",
+     [] { return Files{{"src", kSource}, {"src.000", kSource.substr(0, 50000)}}; }, {}, 50000},
+    // The longest path the system opens, whose first chunk name is one character too long.
+    {"ChunkNameTooLong", Source, {"slice", "--delete", LongPathToSource(4093)},
+     "Format result longer than 4096 characters", [] { return Files{{"src", kSource}}; }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Slice, OperationError, ::testing::ValuesIn(kSliceErrors),
+                         LabelOf<ErrorCase>);
+
+Hold SeriesOnDisk(const Sandbox& box) {
+  WriteSeries(box, "base");
+  return nullptr;
+}
+
+const ErrorCase kUnsliceErrors[] = {
+    {"NoChunkZero",
+     [](const Sandbox& box) {
+       WriteFile(box / "base", "old content");
+       WriteFile(box / "base.001", Part(1));
+       return Hold();
+     },
+     {"unslice", "-d", "base.000"}, "Cannot open file base.000",
+     [] { return Files{{"base", "old content"}, {"base.001", Part(1)}}; }},
+    {"JoinedIsFolder",
+     [](const Sandbox& box) {
+       SeriesOnDisk(box);
+       fs::create_directory(box / "base");
+       return Hold();
+     },
+     {"unslice", "--delete", "base.000"}, "Cannot create file base", [] { return SeriesFiles("base"); }, {"base"}},
+    {"JoinedHeldByAnother",
+     [](const Sandbox& box) {
+       SeriesOnDisk(box);
+       WriteFile(box / "base", "kept whole");
+       return Locked(box / "base");
+     },
+     {"unslice", "--delete", "base.000"}, "Cannot create file base",
+     [] { return With(SeriesFiles("base"), {{"base", "kept whole"}}); }},
+    {"ChunkHeldByAnother",
+     [](const Sandbox& box) {
+       SeriesOnDisk(box);
+       return Locked(box / "base.001");
+     },
+     {"unslice", "--delete", "base.000"}, "Cannot open file base.001",
+     [] { return With(SeriesFiles("base"), {{"base", Part(0)}}); }},
+    {"DiskFull",
+     [](const Sandbox& box) {
+       SeriesOnDisk(box);
+       fs::create_symlink("/dev/full", box / "base");
+       return Hold();
+     },
+     {"unslice", "--delete", "base.000"}, "Stream write error", [] { return SeriesFiles("base"); }, {"base"}},
+    {"FileSizeLimit", SeriesOnDisk, {"unslice", "--delete", "base.000"}, "Stream write error",
+     [] { return With(SeriesFiles("base"), {{"base", kSource.substr(0, 150000)}}); }, {}, 150000},
+    {"TitleTooLong", SeriesOnDisk, {"unslice", std::string(4080, 'b') + ".000"}, "Format result longer than 4096 characters",
+     [] { return SeriesFiles("base"); }},
+    {"LongestTitle", SeriesOnDisk, {"unslice", std::string(4079, 'b') + ".000"},
+     "Cannot open file " + std::string(4079, 'b') + ".000", [] { return SeriesFiles("base"); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Unslice, OperationError, ::testing::ValuesIn(kUnsliceErrors),
+                         LabelOf<ErrorCase>);
+
+}  // namespace
+}  // namespace varnop::clitest

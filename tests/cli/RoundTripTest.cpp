@@ -1,0 +1,169 @@
+// Slicing and joining through the command line: the chunks are those that
+// coreutils split writes for the same size, and the join gives the source back.
+#include <gtest/gtest.h>
+
+#include "CliSupport.h"
+
+namespace varnop::clitest {
+namespace {
+
+constexpr int64_t kDefaultChunk = 1415578;  // the text "1.35" in bytes
+
+// Expects the same file names with the same bytes, without printing megabytes.
+void ExpectSameFiles(const std::map<std::string, std::string>& actual,
+                     const std::map<std::string, std::string>& expected) {
+  std::vector<std::string> actualNames, expectedNames;
+  for (const auto& [name, bytes] : actual) actualNames.push_back(name);
+  for (const auto& [name, bytes] : expected) expectedNames.push_back(name);
+  ASSERT_EQ(actualNames, expectedNames);
+  for (const auto& [name, bytes] : expected) {
+    EXPECT_EQ(actual.at(name).size(), bytes.size()) << name;
+    EXPECT_TRUE(actual.at(name) == bytes) << name << " differs";
+  }
+}
+
+// What `split -b chunkBytes -d -a 3 NAME NAME.` leaves next to a copy of the source.
+std::map<std::string, std::string> SplitReference(const Sandbox& box, const std::string& name,
+                                                  const std::string& source, int64_t chunkBytes) {
+  fs::path folder = box.Root() / "reference";
+  fs::create_directory(folder);
+  WriteFile(folder / name, source);
+  Outcome split = RunProgram({"split", "-b", std::to_string(chunkBytes), "-d", "-a", "3", "--", name, name + "."},
+                      {folder, {}, {}}, box.Root());
+  EXPECT_EQ(split.exitCode, 0) << split.err;
+  return FilesIn(folder);
+}
+
+void ExpectQuietSuccess(const Outcome& outcome) {
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out, "");
+}
+
+struct SliceCase {
+  const char* label;
+  std::string name;
+  size_t sourceSize;
+  std::vector<std::string> sizeOptions;
+  int64_t chunkBytes;
+};
+
+void PrintTo(const SliceCase& c, std::ostream* out) { *out << c.label; }
+
+class SliceLikeSplit : public ::testing::TestWithParam<SliceCase> {};
+
+TEST_P(SliceLikeSplit, WritesSplitsChunksAndJoinsThemBack) {
+  const SliceCase& c = GetParam();
+  Sandbox box;
+  std::string source = RandomBytes(c.sourceSize, 7);
+  WriteFile(box / c.name, source);
+  std::vector<std::string> arguments{"slice"};
+  arguments.insert(arguments.end(), c.sizeOptions.begin(), c.sizeOptions.end());
+  arguments.push_back(c.name);
+
+  ExpectQuietSuccess(RunProgram(Cli(arguments), {box.Work(), {}, {}}, box.Root()));
+  ExpectSameFiles(FilesIn(box.Work()), SplitReference(box, c.name, source, c.chunkBytes));
+
+  fs::remove(box / c.name);
+  std::vector<std::string> unslice{"unslice", c.name + ".000"};
+  if (c.name.front() == '-') unslice.insert(unslice.begin() + 1, "--");
+  ExpectQuietSuccess(RunProgram(Cli(unslice), {box.Work(), {}, {}}, box.Root()));
+  EXPECT_TRUE(ReadFile(box / c.name) == source) << "the join differs from the source";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SliceLikeSplit,
+    ::testing::Values(SliceCase{"DefaultSizeWithRest", "movie.avi", 3 * kDefaultChunk + 5, {}, kDefaultChunk},
+                      SliceCase{"DefaultSizeExactMultiple", "movie.avi", 2 * kDefaultChunk, {}, kDefaultChunk},
+                      SliceCase{"SmallerThanOneChunk", "movie.avi", 1000, {}, kDefaultChunk},
+                      SliceCase{"OneMegabyte", "data.bin", 3 * 1048576 + 1, {"--size", "1"}, 1048576},
+                      SliceCase{"Hundredth", "data.bin", 100000, {"--size=0.01"}, 10486},
+                      SliceCase{"Exponent", "data.bin", 300000, {"-s", "1e-1"}, 104858},
+                      SliceCase{"OneByteChunks", "data.bin", 999, {"-s0.000001"}, 1},
+                      SliceCase{"NameWithBlanks", "my movie.avi", 2500000, {"-s", "0.5"}, 524288},
+                      SliceCase{"NameWithLeadingDash", "-x.bin", 200000, {"-s", "0.1", "--"}, 104858}),
+    LabelOf<SliceCase>);
+
+TEST(DeleteOption, SliceDeletesTheSourceAndUnsliceTheChunks) {
+  Sandbox box;
+  std::string source = RandomBytes(3000000, 11);
+  WriteFile(box / "movie.avi", source);
+
+  ExpectQuietSuccess(RunProgram(Cli({"slice", "--delete", "--size", "1", "movie.avi"}), {box.Work(), {}, {}}, box.Root()));
+  EXPECT_EQ(NamesIn(box.Work()), (std::vector<std::string>{"movie.avi.000", "movie.avi.001", "movie.avi.002"}));
+
+  ExpectQuietSuccess(RunProgram(Cli({"unslice", "-d", "movie.avi.000"}), {box.Work(), {}, {}}, box.Root()));
+  EXPECT_EQ(NamesIn(box.Work()), std::vector<std::string>{"movie.avi"});
+  EXPECT_TRUE(ReadFile(box / "movie.avi") == source);
+}
+
+TEST(SliceRoundTrip, EmptySourceGivesOneEmptyChunkThatJoinsBack) {
+  Sandbox box;
+  WriteFile(box / "empty", "");
+  ExpectQuietSuccess(RunProgram(Cli({"slice", "empty"}), {box.Work(), {}, {}}, box.Root()));
+  EXPECT_EQ(FilesIn(box.Work()), (std::map<std::string, std::string>{{"empty", ""}, {"empty.000", ""}}));
+
+  WriteFile(box / "empty", "left over");
+  ExpectQuietSuccess(RunProgram(Cli({"unslice", "empty.000"}), {box.Work(), {}, {}}, box.Root()));
+  EXPECT_EQ(ReadFile(box / "empty"), "");
+}
+
+// Past 999 the numbers take all their digits: .1000, .1001, ...
+TEST(SliceRoundTrip, ChunksPastNineHundredNinetyNineKeepTheirOrder) {
+  Sandbox box;
+  std::string source = RandomBytes(1500, 13);
+  WriteFile(box / "f", source);
+  ExpectQuietSuccess(RunProgram(Cli({"slice", "-s", "0.000001", "f"}), {box.Work(), {}, {}}, box.Root()));
+
+  std::map<std::string, std::string> files = FilesIn(box.Work());
+  ASSERT_EQ(files.size(), 1501u);
+  for (int index = 0; index < 1500; ++index) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f.%03d", index);
+    ASSERT_EQ(files.count(name), 1u) << name;
+    EXPECT_EQ(files[name], source.substr(static_cast<size_t>(index), 1)) << name;
+  }
+  fs::remove(box / "f");
+  ExpectQuietSuccess(RunProgram(Cli({"unslice", "f.000"}), {box.Work(), {}, {}}, box.Root()));
+  EXPECT_TRUE(ReadFile(box / "f") == source);
+}
+
+// The path reaches the operations exactly as typed, resolved against the
+// folder the program runs in.
+struct PathCase {
+  const char* label;
+  std::string folder;  // relative to the sandbox's root; "" is the root itself
+  std::string path;    // "@" stands for the sandbox's root
+};
+
+void PrintTo(const PathCase& c, std::ostream* out) { *out << c.label; }
+
+class PathsAsGiven : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(PathsAsGiven, ChunksLieNextToTheSourceAndJoinBackThere) {
+  const PathCase& c = GetParam();
+  Sandbox box;
+  std::string source = RandomBytes(1500000, 17);
+  WriteFile(box / "in.bin", source);
+  std::string path = c.path;
+  if (path.front() == '@') path = box.Root().string() + path.substr(1);
+  RunOptions where{box.Root() / c.folder, {}, {}};
+
+  ExpectQuietSuccess(RunProgram(Cli({"slice", path}), where, box.Root()));
+  EXPECT_EQ(NamesIn(box.Work()), (std::vector<std::string>{"in.bin", "in.bin.000", "in.bin.001"}));
+  fs::remove(box / "in.bin");
+  ExpectQuietSuccess(RunProgram(Cli({"unslice", path + ".001"}), where, box.Root()));
+  EXPECT_TRUE(ReadFile(box / "in.bin") == source);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, PathsAsGiven,
+                         ::testing::Values(PathCase{"Bare", "work", "in.bin"},
+                                           PathCase{"DotSlash", "work", "./in.bin"},
+                                           PathCase{"Relative", "", "work/in.bin"},
+                                           PathCase{"Parent", "work", "../work/in.bin"},
+                                           PathCase{"Absolute", "work", "@/work/in.bin"},
+                                           PathCase{"DoubleSlash", "", "work//in.bin"}),
+                         LabelOf<PathCase>);
+
+}  // namespace
+}  // namespace varnop::clitest
