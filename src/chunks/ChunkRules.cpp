@@ -73,7 +73,8 @@ std::optional<Extended> ReadDecimal(const std::string& text, char separator) {
   if (!parsed) return std::nullopt;
   Extended m = 0;
   for (char c : parsed->digits) {
-    m = m * 10 + (c - '0');
+    // One rounding per digit: with two, a long text can miss the half it stands for.
+    m = std::fma(m, 10.0L, static_cast<Extended>(c - '0'));
     if (std::isinf(m)) return std::nullopt;
   }
   Extended value = ScaleByPowerOfTen(m, parsed->exponent - parsed->fractionDigits);
