@@ -16,10 +16,10 @@ cli="$build/src/cli/varnop-cli"
 runs=${VARNOP_BENCH_RUNS:-10}
 
 [ -x "$cli" ] || { echo "no $cli: build first (cmake --build --preset default)" >&2; exit 2; }
-for tool in hyperfine split cat; do
-  command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 2; }
-done
-[ -x /usr/bin/time ] || { echo "needs GNU time (Debian package time)" >&2; exit 2; }
+if ! command -v hyperfine >/dev/null || [ ! -x /usr/bin/time ]; then
+  echo "needs hyperfine and GNU time: scripts/install-deps.sh hyperfine time" >&2
+  exit 2
+fi
 
 work=$(mktemp -d "${VARNOP_BENCH_DIR:-$build}/bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
