@@ -22,7 +22,7 @@ using Files = std::map<std::string, std::string>;
 // Something the test holds while the program runs, such as a lock.
 using Hold = std::shared_ptr<void>;
 
-std::string Part(size_t index) { return kSource.substr(index * kChunk, kChunk); }
+std::string ChunkOf(size_t index) { return kSource.substr(index * kChunk, kChunk); }
 
 // Holds the file with an exclusive lock, as another program holding it without sharing does.
 Hold Locked(const fs::path& path) {
@@ -36,11 +36,11 @@ Hold Locked(const fs::path& path) {
 
 // A chunk series of three parts of kSource under base.
 void WriteSeries(const Sandbox& box, const std::string& base) {
-  for (size_t index = 0; index < 3; ++index) WriteFile(box / (base + ".00" + std::to_string(index)), Part(index));
+  for (size_t index = 0; index < 3; ++index) WriteFile(box / (base + ".00" + std::to_string(index)), ChunkOf(index));
 }
 
 Files SeriesFiles(const std::string& base) {
-  return {{base + ".000", Part(0)}, {base + ".001", Part(1)}, {base + ".002", Part(2)}};
+  return {{base + ".000", ChunkOf(0)}, {base + ".001", ChunkOf(1)}, {base + ".002", ChunkOf(2)}};
 }
 
 Files With(Files files, const Files& more) {
@@ -133,7 +133,7 @@ const ErrorCase kSliceErrors[] = {
        return Hold();
      },
      {"slice", "-s", "0.1", "--delete", "src"}, "Cannot create file src.001",
-     [] { return Files{{"src", kSource}, {"src.000", Part(0)}}; }, {"src.001"}},
+     [] { return Files{{"src", kSource}, {"src.000", ChunkOf(0)}}; }, {"src.001"}},
     {"ChunkHeldByAnother",
      [](const Sandbox& box) {
        Source(box);
@@ -149,7 +149,7 @@ const ErrorCase kSliceErrors[] = {
        return Hold();
      },
      {"slice", "-s", "0.1", "--delete", "src"}, "Stream write error",
-     [] { return Files{{"src", kSource}, {"src.000", Part(0)}}; }, {"src.001"}},
+     [] { return Files{{"src", kSource}, {"src.000", ChunkOf(0)}}; }, {"src.001"}},
     {"FileSizeLimit", Source, {"slice", "-s", "0.1", "--delete", "src"}, "Stream write error",
      [] { return Files{{"src", kSource}, {"src.000", kSource.substr(0, 50000)}}; }, {}, 50000},
     // The longest path the system opens, whose first chunk name is one character too long.
@@ -169,11 +169,11 @@ const ErrorCase kUnsliceErrors[] = {
     {"NoChunkZero",
      [](const Sandbox& box) {
        WriteFile(box / "base", "old content");
-       WriteFile(box / "base.001", Part(1));
+       WriteFile(box / "base.001", ChunkOf(1));
        return Hold();
      },
      {"unslice", "-d", "base.000"}, "Cannot open file base.000",
-     [] { return Files{{"base", "old content"}, {"base.001", Part(1)}}; }},
+     [] { return Files{{"base", "old content"}, {"base.001", ChunkOf(1)}}; }},
     {"JoinedIsFolder",
      [](const Sandbox& box) {
        SeriesOnDisk(box);
@@ -195,7 +195,7 @@ const ErrorCase kUnsliceErrors[] = {
        return Locked(box / "base.001");
      },
      {"unslice", "--delete", "base.000"}, "Cannot open file base.001",
-     [] { return With(SeriesFiles("base"), {{"base", Part(0)}}); }},
+     [] { return With(SeriesFiles("base"), {{"base", ChunkOf(0)}}); }},
     {"DiskFull",
      [](const Sandbox& box) {
        SeriesOnDisk(box);

@@ -21,7 +21,7 @@ namespace {
 constexpr size_t kChunk = 1048576;  // --size 1; far more than a pipe holds
 const std::string kSource = RandomBytes(5 * kChunk, 21);
 
-std::string Part(size_t index) { return kSource.substr(index * kChunk, kChunk); }
+std::string ChunkOf(size_t index) { return kSource.substr(index * kChunk, kChunk); }
 
 enum class Stop { Interrupt, Terminate, CtrlC };
 
@@ -82,7 +82,7 @@ TEST_P(StopAtChunkBoundary, FinishesTheChunkItIsInThenStopsAndKeepsEverything) {
     pipe = std::make_unique<PipeReader>(box / "src.002");  // the third chunk
     arguments = {"slice", "--size", "1", "--delete", "src"};
   } else {
-    for (size_t index = 0; index < 5; ++index) WriteFile(box / ("base.00" + std::to_string(index)), Part(index));
+    for (size_t index = 0; index < 5; ++index) WriteFile(box / ("base.00" + std::to_string(index)), ChunkOf(index));
     pipe = std::make_unique<PipeReader>(box / "base");  // the joined file
     arguments = {"unslice", "--delete", "base.000"};
   }
@@ -109,16 +109,16 @@ TEST_P(StopAtChunkBoundary, FinishesTheChunkItIsInThenStopsAndKeepsEverything) {
   EXPECT_EQ(outcome.exitCode, c.exitCode);
   EXPECT_EQ(outcome.out, "");
   if (c.slice) {
-    EXPECT_TRUE(piped == Part(2)) << "the chunk in the pipe holds " << piped.size() << " bytes";
+    EXPECT_TRUE(piped == ChunkOf(2)) << "the chunk in the pipe holds " << piped.size() << " bytes";
     EXPECT_EQ(NamesIn(box.Work()), (std::vector<std::string>{"src", "src.000", "src.001", "src.002"}));
     EXPECT_TRUE(ReadFile(box / "src") == kSource) << "the source changed";
-    EXPECT_TRUE(ReadFile(box / "src.000") == Part(0));
-    EXPECT_TRUE(ReadFile(box / "src.001") == Part(1));
+    EXPECT_TRUE(ReadFile(box / "src.000") == ChunkOf(0));
+    EXPECT_TRUE(ReadFile(box / "src.001") == ChunkOf(1));
   } else {
-    EXPECT_TRUE(piped == Part(0)) << "the joined file holds " << piped.size() << " bytes";
+    EXPECT_TRUE(piped == ChunkOf(0)) << "the joined file holds " << piped.size() << " bytes";
     EXPECT_EQ(FilesIn(box.Work()).size(), 5u) << "a chunk was deleted";
     for (size_t index = 0; index < 5; ++index)
-      EXPECT_TRUE(ReadFile(box / ("base.00" + std::to_string(index))) == Part(index)) << index;
+      EXPECT_TRUE(ReadFile(box / ("base.00" + std::to_string(index))) == ChunkOf(index)) << index;
   }
   if (c.stop == Stop::CtrlC) {
     EXPECT_EQ(outcome.err.back(), '\n') << "the progress line was left open";
