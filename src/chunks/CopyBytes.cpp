@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <memory>
 #include <new>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Errors.h"
@@ -13,6 +15,24 @@ namespace {
 
 // The most one copy_file_range call is asked for; the kernel caps it near 2 GiB.
 constexpr int64_t kKernelPortion = 0x7ffff000;
+
+// Below this, reserving the room costs more than it saves.
+constexpr int64_t kReserveFrom = int64_t{1} << 20;
+
+// Reserving the target's blocks up front spares the file system its per-page
+// allocation during the copy. The file's size does not change, and a file
+// system that cannot reserve simply copies without.
+bool ReserveRoom(File& to, int64_t count) {
+  if (count < kReserveFrom) return false;
+  return fallocate(to.Descriptor(), FALLOC_FL_KEEP_SIZE, to.Position(), count) == 0;
+}
+
+// After a copy that stopped short, gives back the reserved blocks past the end;
+// false when they stay (the bytes are right either way).
+bool ReleaseUnusedRoom(File& to) {
+  struct stat status {};
+  return fstat(to.Descriptor(), &status) == 0 && ftruncate(to.Descriptor(), status.st_size) == 0;
+}
 
 // Copies in the kernel as far as it will go and returns how much it copied.
 // Whatever it leaves (a file system that cannot, an end of file, a fault) is
@@ -48,8 +68,14 @@ void CopyBytes(File& from, File& to, int64_t count) {
     from.Rewind();
     count = from.Size();
   }
-  int64_t copied = CopyInKernel(from, to, count);
-  if (copied < count) CopyThroughBuffer(from, to, count - copied);
+  bool reserved = ReserveRoom(to, count);
+  try {
+    int64_t copied = CopyInKernel(from, to, count);
+    if (copied < count) CopyThroughBuffer(from, to, count - copied);
+  } catch (const Error&) {
+    if (reserved) ReleaseUnusedRoom(to);
+    throw;
+  }
 }
 
 }  // namespace varnop

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <thread>
@@ -73,6 +74,19 @@ TEST(CopyBytes, AShortSourceIsAReadErrorOnEitherPath) {
     to.Close();
     EXPECT_EQ(ReadFile(dir / "to"), bytes.substr(0, 61440)) << "only whole portions read before the fault";
   }
+}
+
+TEST(CopyBytes, ACopyThatStopsShortKeepsNoRoomBeyondItsEnd) {
+  TempDir dir;
+  constexpr int64_t kHave = 3 << 20;
+  WriteFile(dir / "from", RandomBytes(kHave, 6));
+  File from = OpenForReading(dir / "from", Sharing::ReadWrite);
+  File to = CreateForWriting(dir / "to");
+  EXPECT_THROW(CopyBytes(from, to, 64 << 20), EReadError);
+  struct stat status {};
+  ASSERT_EQ(fstat(to.Descriptor(), &status), 0);
+  EXPECT_EQ(status.st_size, kHave);
+  EXPECT_LT(int64_t{status.st_blocks} * 512, kHave + (1 << 20)) << "reserved blocks left past the end";
 }
 
 TEST(CopyBytes, AFullDeviceIsAWriteError) {
