@@ -6,8 +6,8 @@
 #   VARNOP_BENCH_DIR   folder for the temporary files; default: BUILD_DIR, so that
 #                      they lie on the same disk as the build (never a tmpfs)
 #   VARNOP_BENCH_RUNS  timed runs per command (default 10)
-# Needs hyperfine, coreutils and GNU time (Debian packages hyperfine, coreutils, time)
-# and about 9 GiB of free disk. Exits 1 when a target is missed.
+# Installs hyperfine and GNU time when missing (Debian packages hyperfine, time);
+# needs about 9 GiB of free disk. Exits 1 when a target is missed.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,10 +16,7 @@ cli="$build/src/cli/varnop-cli"
 runs=${VARNOP_BENCH_RUNS:-10}
 
 [ -x "$cli" ] || { echo "no $cli: build first (cmake --build --preset default)" >&2; exit 2; }
-if ! command -v hyperfine >/dev/null || [ ! -x /usr/bin/time ]; then
-  echo "needs hyperfine and GNU time: scripts/install-deps.sh hyperfine time" >&2
-  exit 2
-fi
+"$repo/scripts/install-deps.sh" hyperfine time
 
 work=$(mktemp -d "${VARNOP_BENCH_DIR:-$build}/bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
