@@ -1,0 +1,285 @@
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QIcon>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <exception>
+#include <new>
+
+#include "AutoSizeLabel.h"
+#include "ChunkRules.h"
+#include "Errors.h"
+#include "OpenFileDialog.h"
+#include "PushButton.h"
+#include "Slice.h"
+#include "Unslice.h"
+
+namespace {
+
+// The layout was drawn for a font whose line is 13 pixels high. The condensed
+// face has that line at 11 pixels and keeps every text inside its box.
+constexpr const char* kFontFamily = "DejaVu Sans Condensed";
+constexpr int kFontPixels = 11;
+
+// The busy cursor for as long as it lives, also when an error ends the run.
+class BusyCursor {
+public:
+  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// Paths travel as the file system's bytes; only the window shows them as text.
+std::string PathOf(const QLineEdit& edit) { return QFile::encodeName(edit.text()).toStdString(); }
+QString Shown(const std::string& text) { return QString::fromLocal8Bit(text); }
+
+bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+std::string TrimmedOfControls(const std::string& text) {
+  size_t first = 0, end = text.size();
+  while (first < end && IsBlankOrControl(text[first])) ++first;
+  while (end > first && IsBlankOrControl(text[end - 1])) --end;
+  return text.substr(first, end - first);
+}
+
+// Parameters 2 to N, each followed by one blank, trimmed as a whole.
+std::string JoinedPath(const std::vector<std::string>& commandLine) {
+  std::string joined;
+  for (size_t i = 2; i < commandLine.size(); ++i) joined += commandLine[i] + ' ';
+  return TrimmedOfControls(joined);
+}
+
+template <class Widget, class... Args>
+Widget* Place(QWidget* parent, const char* name, QRect geometry, Args&&... args) {
+  auto* widget = new Widget(std::forward<Args>(args)..., parent);
+  widget->setObjectName(QString::fromLatin1(name));
+  widget->setGeometry(geometry);
+  return widget;
+}
+
+AutoSizeLabel* PlaceLabel(QWidget* parent, const char* name, QPoint at, const QString& caption) {
+  auto* label = Place<AutoSizeLabel>(parent, name, QRect(at, QSize(0, 0)));
+  label->SetCaption(caption);
+  return label;
+}
+
+QLineEdit* PlaceEdit(QWidget* parent, const char* name, QRect geometry, const QString& text) {
+  auto* edit = Place<QLineEdit>(parent, name, geometry);
+  edit->setText(text);
+  return edit;
+}
+
+QWidget* AddPage(QStackedWidget* notebook, const QString& caption) {
+  auto* page = new QWidget;
+  page->setWindowTitle(caption);
+  notebook->addWidget(page);
+  return page;
+}
+
+}  // namespace
+
+TForm1::TForm1(TFormHost& host, std::vector<std::string> commandLine, varnop::TickSource tick)
+    : host_(host), commandLine_(std::move(commandLine)), tick_(std::move(tick)) {
+  BuildWindow();
+  BuildSliceTab();
+  BuildUnsliceTab();
+  BuildProgressPage();
+  BuildTabOrder();
+  ConnectHandlers();
+  Guarded([this] { FormCreate(); });
+}
+
+TForm1::~TForm1() = default;
+
+QWidget* TForm1::OptionsPage() const { return MainPages->widget(0); }
+QWidget* TForm1::ProgressPage() const { return MainPages->widget(1); }
+
+void TForm1::BuildWindow() {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Varnop"));
+  setWindowIcon(QIcon(QStringLiteral(":/varnop.xpm")));
+  // A caption bar with the system menu and close button only; the fixed size
+  // makes the frame refuse to be dragged.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  setFixedSize(249, 161);
+  move(400, 192);
+  QFont font(QString::fromLatin1(kFontFamily));
+  font.setPixelSize(kFontPixels);
+  setFont(font);
+
+  OpenDialog = new OpenFileDialog(this);
+  OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
+  MainPages = Place<QStackedWidget>(this, "MainPages", QRect(8, 8, 233, 145));
+  QWidget* options = AddPage(MainPages, QStringLiteral("Options"));
+  AddPage(MainPages, QStringLiteral("Progress"));
+  PageControl1 = Place<QTabWidget>(options, "PageControl1", QRect(0, 0, 233, 145));
+  TabSheet1 = new QWidget;
+  TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+  PageControl1->addTab(TabSheet1, QStringLiteral("Slice"));
+  TabSheet2 = new QWidget;
+  TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
+  PageControl1->addTab(TabSheet2, QStringLiteral("Unslice"));
+}
+
+void TForm1::BuildSliceTab() {
+  QWidget* tab = TabSheet1;
+  Label3 = PlaceLabel(tab, "Label3", QPoint(8, 8), QStringLiteral("File to slice:"));
+  Label2 = PlaceLabel(tab, "Label2", QPoint(136, 56), QStringLiteral("Chunk size (MB) :"));
+  SliceFile = PlaceEdit(tab, "SliceFile", QRect(8, 24, 177, 21), QString());
+  Button1 = Place<PushButton>(tab, "Button1", QRect(192, 24, 21, 21), QStringLiteral("..."));
+  Edit2 = PlaceEdit(tab, "Edit2", QRect(136, 72, 81, 21), QStringLiteral("1.35"));
+  Button4 = Place<PushButton>(tab, "Button4", QRect(8, 88, 75, 25), QStringLiteral("Slice"));
+  CheckBox1 = Place<QCheckBox>(tab, "CheckBox1", QRect(8, 56, 113, 25), QStringLiteral("Delete Source File"));
+}
+
+void TForm1::BuildUnsliceTab() {
+  QWidget* tab = TabSheet2;
+  Label4 = PlaceLabel(tab, "Label4", QPoint(8, 8), QStringLiteral("File to unslice:"));
+  UnsliceFile = PlaceEdit(tab, "UnsliceFile", QRect(8, 24, 177, 21), QString());
+  Button2 = Place<PushButton>(tab, "Button2", QRect(192, 24, 21, 21), QStringLiteral("..."));
+  Button5 = Place<PushButton>(tab, "Button5", QRect(8, 88, 75, 25), QStringLiteral("Unslice"));
+  CheckBox2 = Place<QCheckBox>(tab, "CheckBox2", QRect(8, 56, 113, 25), QStringLiteral("Delete Source Files"));
+}
+
+void TForm1::BuildProgressPage() {
+  QWidget* page = ProgressPage();
+  // StartProgress gives the four lines their texts before the page is first seen.
+  StatusLabel1 = PlaceLabel(page, "StatusLabel1", QPoint(1, 8), QString());
+  StatusLabel2 = PlaceLabel(page, "StatusLabel2", QPoint(1, 32), QString());
+  StatusLabel3 = PlaceLabel(page, "StatusLabel3", QPoint(1, 96), QString());
+  StatusLabel4 = PlaceLabel(page, "StatusLabel4", QPoint(1, 120), QString());
+  ProgressBar = Place<QProgressBar>(page, "ProgressBar", QRect(1, 56, 231, 25));
+  ProgressBar->setRange(0, 100);
+  ProgressBar->setValue(0);
+  ProgressBar->setTextVisible(false);
+  ProgressBar->setFocusPolicy(Qt::NoFocus);
+  Button3 = Place<PushButton>(page, "Button3", QRect(157, 119, 75, 25), QStringLiteral("Cancel"));
+}
+
+void TForm1::BuildTabOrder() {
+  // One chain through both tabs and the "Progress" page: Qt skips what is
+  // hidden, so each visible part cycles on its own. The check boxes come last
+  // on their tabs although they stand above the run buttons.
+  const QList<QWidget*> chain = {PageControl1, SliceFile, Button1,  Edit2,     Button4, CheckBox1,
+                                 UnsliceFile,  Button2,   Button5,  CheckBox2, Button3};
+  for (qsizetype i = 0; i + 1 < chain.size(); ++i) setTabOrder(chain[i], chain[i + 1]);
+  PageControl1->setFocus();
+}
+
+void TForm1::ConnectHandlers() {
+  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+  connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+  connect(Button4, &QPushButton::clicked, this, [this] { ActiveButton2Click(); });
+  connect(Button5, &QPushButton::clicked, this, [this] { ActiveButton3Click(); });
+}
+
+template <class Handler>
+void TForm1::Guarded(Handler handler) {
+  try {
+    handler();
+  } catch (const varnop::Error& error) {
+    host_.ShowException(error.Message());
+  } catch (const std::bad_alloc&) {
+    host_.ShowException("Out of memory");
+  } catch (const std::exception& error) {
+    host_.ShowException(error.what());
+  }
+}
+
+void TForm1::ActiveButton2Click() {
+  Guarded([this] { RunSliceOfOptions(); });
+}
+
+void TForm1::ActiveButton3Click() {
+  Guarded([this] { RunUnsliceOfOptions(); });
+}
+
+void TForm1::RunSliceOfOptions() {
+  // A bad size is refused before the cursor or the page changes.
+  int32_t chunkSize = varnop::ChunkSizeFromText(Edit2->text().toLocal8Bit().toStdString(),
+                                                host_.DecimalSeparator());
+  BusyCursor busy;
+  varnop::RunSlice(PathOf(*SliceFile), chunkSize, CheckBox1->isChecked(), *this);
+}
+
+void TForm1::RunUnsliceOfOptions() {
+  BusyCursor busy;
+  varnop::RunUnslice(PathOf(*UnsliceFile), CheckBox2->isChecked(), *this);
+}
+
+void TForm1::Button1Click() {
+  Guarded([this] { Browse(*SliceFile); });
+}
+
+void TForm1::Button2Click() {
+  Guarded([this] { Browse(*UnsliceFile); });
+}
+
+void TForm1::Browse(QLineEdit& target) {
+  // Both browse buttons share the dialog, so each starts where the last one ended.
+  if (!OpenDialogFileName.isEmpty()) OpenDialog->StartWith(OpenDialogFileName);
+  if (OpenDialog->exec() != QDialog::Accepted) return;
+  const QStringList chosen = OpenDialog->selectedFiles();
+  if (chosen.isEmpty()) return;
+  OpenDialogFileName = chosen.first();
+  target.setText(OpenDialogFileName);
+}
+
+void TForm1::FormCreate() {
+  FCancelled = false;
+  MainPages->setCurrentIndex(0);
+  ApplyCommandLine();
+}
+
+void TForm1::ApplyCommandLine() {
+  // The program's own path, the switch and at least one part of the path.
+  if (commandLine_.size() < 3) return;
+  const std::string& option = commandLine_[1];
+  QString path = QFile::decodeName(QByteArray::fromStdString(JoinedPath(commandLine_)));
+  if (option == "/s") {
+    SliceFile->setText(path);
+    PageControl1->setCurrentWidget(TabSheet1);
+  }
+  if (option == "/u") {
+    UnsliceFile->setText(path);
+    PageControl1->setCurrentWidget(TabSheet2);
+  }
+}
+
+void TForm1::Button3Click() {
+  // The application turns the close into a quit request; the window stays
+  // on screen until the event loop ends.
+  close();
+  FCancelled = true;
+}
+
+void TForm1::StartProgress(const std::string& title) {
+  StatusLabel1->SetCaption(Shown(title));
+  StartTick = tick_();
+  SetProgress(std::string(), 0);
+  QWidget* focused = focusWidget();
+  bool focusOnOptions = focused != nullptr && OptionsPage()->isAncestorOf(focused);
+  MainPages->setCurrentIndex(1);
+  if (focusOnOptions) Button3->setFocus();
+}
+
+void TForm1::SetProgress(const std::string& text, int32_t percent) {
+  Percent = percent;
+  StatusLabel2->SetCaption(Shown(text));
+  StatusLabel3->SetCaption(Shown(varnop::PercentLine(percent)));
+  // Qt's bar keeps its last position when given one above its range.
+  ProgressBar->setValue(percent);
+  StatusLabel4->SetCaption(Shown(varnop::TimeLine(StartTick, tick_(), Percent)));
+  if (Percent == 100) Button3->setText(QStringLiteral("OK"));
+}
+
+void TForm1::PumpEvents() { host_.ProcessMessages(); }

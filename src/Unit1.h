@@ -1,0 +1,111 @@
+#pragma once
+// The main window: its layout, the "Progress" page it reports on, and the
+// handlers of its buttons.
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ProgressSink.h"
+#include "TimeEstimate.h"
+
+class QCheckBox;
+class QLineEdit;
+class QProgressBar;
+class QStackedWidget;
+class QTabWidget;
+class AutoSizeLabel;
+class OpenFileDialog;
+class PushButton;
+
+// What the window needs from the application it runs in.
+class TFormHost {
+public:
+  virtual ~TFormHost() = default;
+  // Handles every event waiting in the queue, then returns; never waits.
+  virtual void ProcessMessages() = 0;
+  // The one error box: the message followed by ".".
+  virtual void ShowException(const std::string& message) = 0;
+  // The decimal separator of the user's number format.
+  virtual char DecimalSeparator() const = 0;
+};
+
+class TForm1 : public QWidget, public varnop::ProgressSink {
+public:
+  // commandLine is the program's argv, untouched by the toolkit. FormCreate
+  // runs before the constructor returns, so before the window is first shown.
+  TForm1(TFormHost& host, std::vector<std::string> commandLine,
+         varnop::TickSource tick = varnop::SystemTick);
+  ~TForm1() override;
+
+  // Components, in the order the window declares them.
+  OpenFileDialog* OpenDialog = nullptr;
+  QStackedWidget* MainPages = nullptr;
+  QTabWidget* PageControl1 = nullptr;
+  QWidget* TabSheet1 = nullptr;
+  AutoSizeLabel* Label3 = nullptr;
+  AutoSizeLabel* Label2 = nullptr;
+  QLineEdit* SliceFile = nullptr;
+  PushButton* Button1 = nullptr;
+  QLineEdit* Edit2 = nullptr;
+  QWidget* TabSheet2 = nullptr;
+  AutoSizeLabel* Label4 = nullptr;
+  QLineEdit* UnsliceFile = nullptr;
+  PushButton* Button2 = nullptr;
+  QProgressBar* ProgressBar = nullptr;
+  AutoSizeLabel* StatusLabel1 = nullptr;
+  AutoSizeLabel* StatusLabel2 = nullptr;
+  AutoSizeLabel* StatusLabel3 = nullptr;
+  AutoSizeLabel* StatusLabel4 = nullptr;
+  PushButton* Button3 = nullptr;
+  PushButton* Button4 = nullptr;
+  QCheckBox* CheckBox1 = nullptr;
+  PushButton* Button5 = nullptr;
+  QCheckBox* CheckBox2 = nullptr;
+
+  // The tick count of the last StartProgress and the percent of the last SetProgress.
+  varnop::Tick StartTick = 0;
+  int32_t Percent = 0;
+  // Set by Cancel; read by the running operation after each PumpEvents.
+  bool FCancelled = false;
+
+  // Handlers.
+  void ActiveButton2Click();
+  void ActiveButton3Click();
+  void Button1Click();
+  void Button2Click();
+  void FormCreate();
+  void Button3Click();
+
+  // What the running operation reports to and asks of the window.
+  void StartProgress(const std::string& title) override;
+  void SetProgress(const std::string& text, int32_t percent) override;
+  void PumpEvents() override;
+  bool Cancelled() const override { return FCancelled; }
+
+  // The file last chosen in OpenDialog; the next browse starts with it.
+  QString OpenDialogFileName;
+
+  // The two pages of MainPages, known by their captions.
+  QWidget* OptionsPage() const;
+  QWidget* ProgressPage() const;
+
+private:
+  void BuildWindow();
+  void BuildSliceTab();
+  void BuildUnsliceTab();
+  void BuildProgressPage();
+  void BuildTabOrder();
+  void ConnectHandlers();
+  void ApplyCommandLine();
+  void Browse(QLineEdit& target);
+  void RunSliceOfOptions();
+  void RunUnsliceOfOptions();
+  // Runs a handler; an error leaving it goes to the error box.
+  template <class Handler> void Guarded(Handler handler);
+
+  TFormHost& host_;
+  std::vector<std::string> commandLine_;
+  varnop::TickSource tick_;
+};

@@ -1,0 +1,108 @@
+#include "Application.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QIcon>
+#include <QMessageBox>
+#include <QWidget>
+
+#include "CompactStyle.h"
+
+namespace {
+
+const QEvent::Type kQuitRequest = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+}  // namespace
+
+char DecimalSeparatorOf(const QLocale& locale) {
+  const QString point = locale.decimalPoint();
+  if (point.isEmpty()) return '.';
+  char16_t first = point.front().unicode();
+  return first < 0x80 ? static_cast<char>(first) : '.';
+}
+
+TApplication::TApplication(LocaleSource localeSource) : localeSource_(std::move(localeSource)) {
+  ReadLocale();
+  // The layout is drawn in pixels: one style everywhere keeps every text in its box.
+  QApplication::setStyle(new CompactStyle);
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/varnop.xpm")));
+  // Only the quit request of the main window ends the program.
+  QApplication::setQuitOnLastWindowClosed(false);
+  qApp->installEventFilter(this);
+}
+
+TApplication::~TApplication() = default;
+
+void TApplication::SetTitle(const QString& title) {
+  title_ = title;
+  QGuiApplication::setApplicationDisplayName(title);
+}
+
+void TApplication::ReadLocale() { decimalSeparator_ = DecimalSeparatorOf(localeSource_()); }
+
+void TApplication::SetMainWindow(QWidget& window) {
+  if (mainWindow_) mainWindow_->removeEventFilter(this);
+  mainWindow_ = &window;
+  window.installEventFilter(this);
+}
+
+int TApplication::Run() {
+  if (!mainWindow_) return 0;
+  QWidget& mainWindow = *mainWindow_;
+  mainWindow.show();
+  // The end mark is looked at between two passes only, so a handler that is
+  // running when it is set always runs to its end first.
+  while (!endMark_) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  endingTimer_.stop();
+  mainWindow.hide();
+  return 0;
+}
+
+void TApplication::ProcessMessages() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  // Qt leaves events posted during a pass, such as the quit request of a
+  // Cancel click, to the next pass; this pass takes them too.
+  QCoreApplication::sendPostedEvents();
+}
+
+void TApplication::ShowException(const std::string& message) {
+  if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+  QWidget* active = QApplication::activeWindow();
+  QWidget* owner = mainWindow_ && mainWindow_->isVisible() ? mainWindow_.data() : nullptr;
+  QMessageBox box(QMessageBox::Critical, title_, QString::fromLocal8Bit(message) + u'.',
+                  QMessageBox::Ok, owner);
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+  if (active != nullptr) active->activateWindow();
+}
+
+bool TApplication::event(QEvent* event) {
+  if (event->type() != kQuitRequest) return QObject::event(event);
+  TakeQuitRequest();
+  return true;
+}
+
+bool TApplication::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::LocaleChange) ReadLocale();
+  if (event->type() == QEvent::Close && watched == mainWindow_) {
+    // The window stays on screen until the event loop ends.
+    event->ignore();
+    PostQuitRequest();
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void TApplication::PostQuitRequest() { QCoreApplication::postEvent(this, new QEvent(kQuitRequest)); }
+
+void TApplication::TakeQuitRequest() {
+  endMark_ = true;
+  // A single wake-up could be used up by a nested pass (PumpEvents, a box,
+  // the toolkit's own); a zero timer keeps every wait short until the main
+  // loop has seen the mark.
+  endingTimer_.start(0);
+}

@@ -1,0 +1,58 @@
+#pragma once
+// The application object: the event loop with its end mark, the one-pass
+// processing behind PumpEvents, the quit request of a closing main window,
+// and the one error box.
+#include <QLocale>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <functional>
+
+#include "Unit1.h"
+
+class QWidget;
+
+class TApplication : public QObject, public TFormHost {
+public:
+  using LocaleSource = std::function<QLocale()>;
+
+  // Needs the toolkit's QApplication. Reads the number format of localeSource
+  // now and again whenever the toolkit announces a locale change.
+  explicit TApplication(LocaleSource localeSource = [] { return QLocale::system(); });
+  ~TApplication() override;
+
+  void SetTitle(const QString& title);
+  QString Title() const { return title_; }
+
+  // The window whose closing ends the program: the first one created.
+  void SetMainWindow(QWidget& window);
+  // Shows the main window and handles events until the end mark is set; the exit code.
+  int Run();
+  // The end mark: set once a quit request has been taken from the queue.
+  bool Terminated() const { return endMark_; }
+
+  void ProcessMessages() override;
+  void ShowException(const std::string& message) override;
+  char DecimalSeparator() const override { return decimalSeparator_; }
+
+protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void ReadLocale();
+  void PostQuitRequest();
+  void TakeQuitRequest();
+
+  LocaleSource localeSource_;
+  char decimalSeparator_ = '.';
+  QString title_;
+  bool endMark_ = false;
+  QTimer endingTimer_;
+  QPointer<QWidget> mainWindow_;
+};
+
+// The decimal separator a locale gives: its first character, "." when it has
+// none or when that character is no single byte of the text being read.
+char DecimalSeparatorOf(const QLocale& locale);

@@ -1,0 +1,25 @@
+// The program's entry: start-up, the event loop, and the exit code.
+#include <QApplication>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "Application.h"
+#include "Unit1.h"
+
+int main(int argc, char** argv) {
+  // Writing past a file size limit must fail as "Stream write error", not end the program.
+  std::signal(SIGXFSZ, SIG_IGN);
+  // The window reads the command line as given: Qt must not take options out of it.
+  std::vector<std::string> commandLine(argv, argv + argc);
+  char programName[] = "varnop";
+  char* toolkitArgv[] = {argc > 0 ? argv[0] : programName, nullptr};
+  int toolkitArgc = 1;
+  QApplication toolkit(toolkitArgc, toolkitArgv);
+
+  TApplication Application;
+  Application.SetTitle(QStringLiteral("Varnop"));
+  TForm1 Form1(Application, commandLine);
+  Application.SetMainWindow(Form1);
+  return Application.Run();
+}

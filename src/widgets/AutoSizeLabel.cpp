@@ -1,0 +1,14 @@
+#include "AutoSizeLabel.h"
+
+AutoSizeLabel::AutoSizeLabel(QWidget* parent) : QLabel(parent) {
+  // A file name such as "<b>x" must not turn into markup.
+  setTextFormat(Qt::PlainText);
+  setWordWrap(false);
+  setAutoFillBackground(true);
+}
+
+void AutoSizeLabel::SetCaption(const QString& caption) {
+  if (caption == text()) return;
+  setText(caption);
+  resize(sizeHint());
+}

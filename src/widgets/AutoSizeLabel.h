@@ -1,0 +1,12 @@
+#pragma once
+#include <QLabel>
+
+// A one-line label whose size follows its text: left edge and top stay, width
+// and height become those of the text. The text is shown exactly as given:
+// no mnemonic marker, no rich text, no wrapping.
+class AutoSizeLabel : public QLabel {
+public:
+  explicit AutoSizeLabel(QWidget* parent = nullptr);
+
+  void SetCaption(const QString& caption);
+};

@@ -1,0 +1,22 @@
+#pragma once
+#include <QFileDialog>
+
+// The file-open dialog: no filter, no title, no test that the chosen name
+// exists, and placed on its screen centred horizontally with one third of the
+// free height above it.
+class OpenFileDialog : public QFileDialog {
+public:
+  explicit OpenFileDialog(QWidget* parent = nullptr);
+
+  // Opens next with fileName in its name field, in the nearest folder of it
+  // that exists, so that confirming at once gives fileName back.
+  void StartWith(const QString& fileName);
+
+  // Where a window of this size goes on a screen with this geometry.
+  static QPoint CentredPosition(const QRect& screen, const QSize& window);
+
+  void done(int result) override;
+
+protected:
+  void showEvent(QShowEvent* event) override;
+};

@@ -1,0 +1,153 @@
+// The keyboard as a person uses it: Tab cycles, arrow keys on the tabs,
+// Enter and Space on a focused button, Enter and Escape pressing nothing else.
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include "PushButton.h"
+#include "WindowSupport.h"
+
+namespace {
+
+enum class Where { SliceTab, UnsliceTab, ProgressPage };
+
+struct TabCycle {
+  const char* name;
+  Where where;
+  std::vector<const char*> stops;  // from the first stop on, without the wrap
+};
+
+std::ostream& operator<<(std::ostream& out, const TabCycle& c) { return out << c.name; }
+
+QString NameOf(QWidget* widget) {
+  if (widget == nullptr) return QStringLiteral("<none>");
+  // The tabs of PageControl1 take the focus for it.
+  if (qobject_cast<QTabBar*>(widget) != nullptr) return widget->parentWidget()->objectName();
+  return widget->objectName();
+}
+
+class TabCycleTest : public WindowTest, public ::testing::WithParamInterface<TabCycle> {
+protected:
+  void Enter(Where where) {
+    ShowAndActivate();
+    if (where == Where::UnsliceTab) form_->PageControl1->setCurrentIndex(1);
+    if (where == Where::ProgressPage) form_->StartProgress("Slicing file \"x\"");
+    ASSERT_EQ(NameOf(QApplication::focusWidget()), QString::fromLatin1(GetParam().stops.front()));
+  }
+
+  std::vector<QString> Walk(Qt::KeyboardModifiers modifiers, size_t steps) {
+    std::vector<QString> seen;
+    for (size_t i = 0; i < steps; ++i) {
+      KeyThroughWindow(form_.get(), modifiers == Qt::ShiftModifier ? Qt::Key_Backtab : Qt::Key_Tab, modifiers);
+      seen.push_back(NameOf(QApplication::focusWidget()));
+    }
+    return seen;
+  }
+};
+
+TEST_P(TabCycleTest, TabGoesRoundInOrderAndShiftTabBack) {
+  const TabCycle& cycle = GetParam();
+  Create();
+  Enter(cycle.where);
+  std::vector<QString> forward;
+  for (size_t i = 1; i <= cycle.stops.size(); ++i)
+    forward.push_back(QString::fromLatin1(cycle.stops[i % cycle.stops.size()]));
+  EXPECT_EQ(Walk(Qt::NoModifier, forward.size()), forward);
+  std::vector<QString> backward;
+  for (size_t i = cycle.stops.size(); i-- > 0;) backward.push_back(QString::fromLatin1(cycle.stops[i]));
+  EXPECT_EQ(Walk(Qt::ShiftModifier, backward.size()), backward);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, TabCycleTest,
+    ::testing::Values(
+        TabCycle{"SliceTab", Where::SliceTab,
+                 {"PageControl1", "SliceFile", "Button1", "Edit2", "Button4", "CheckBox1"}},
+        TabCycle{"UnsliceTab", Where::UnsliceTab,
+                 {"PageControl1", "UnsliceFile", "Button2", "Button5", "CheckBox2"}},
+        TabCycle{"ProgressPage", Where::ProgressPage, {"Button3"}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(WindowTest, ArrowKeysOnTheTabsChooseTheTab) {
+  Create();
+  ShowAndActivate();
+  KeyThroughWindow(form_.get(), Qt::Key_Right);
+  EXPECT_EQ(form_->PageControl1->currentWidget(), form_->TabSheet2);
+  KeyThroughWindow(form_.get(), Qt::Key_Left);
+  EXPECT_EQ(form_->PageControl1->currentWidget(), form_->TabSheet1);
+}
+
+TEST_F(WindowTest, TabIntoAnEditBoxSelectsItsText) {
+  Create();
+  ShowAndActivate();
+  for (int i = 0; i < 3; ++i) KeyThroughWindow(form_.get(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), form_->Edit2);
+  EXPECT_EQ(form_->Edit2->selectedText(), "1.35");
+}
+
+struct ButtonKey {
+  const char* name;
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+  int clicks;
+};
+
+std::ostream& operator<<(std::ostream& out, const ButtonKey& k) { return out << k.name; }
+
+class ButtonKeyTest : public ::testing::TestWithParam<ButtonKey> {};
+
+TEST_P(ButtonKeyTest, FocusedButtonTakesEnterAndSpaceOnly) {
+  const ButtonKey& k = GetParam();
+  QWidget window;
+  auto* button = new PushButton(QStringLiteral("Slice"), &window);
+  auto* other = new PushButton(QStringLiteral("Other"), &window);
+  other->move(0, 40);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  button->setFocus();
+  QSignalSpy pressed(button, &QPushButton::clicked);
+  QSignalSpy otherPressed(other, &QPushButton::clicked);
+  KeyThroughWindow(&window, k.key, k.modifiers);
+  EXPECT_EQ(pressed.count(), k.clicks);
+  EXPECT_EQ(otherPressed.count(), 0);
+  EXPECT_FALSE(button->isDefault());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, ButtonKeyTest,
+    ::testing::Values(ButtonKey{"Return", Qt::Key_Return, Qt::NoModifier, 1},
+                      ButtonKey{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier, 1},
+                      ButtonKey{"Space", Qt::Key_Space, Qt::NoModifier, 1},
+                      ButtonKey{"Escape", Qt::Key_Escape, Qt::NoModifier, 0},
+                      ButtonKey{"ControlReturn", Qt::Key_Return, Qt::ControlModifier, 0},
+                      ButtonKey{"LetterS", Qt::Key_S, Qt::NoModifier, 0}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// In the real window: Enter on the focused "Slice" button runs the slice;
+// Enter in the path box and Escape anywhere run nothing.
+TEST_F(WindowTest, EnterPressesTheFocusedButtonAndNothingElse) {
+  WriteFile("source.bin", 1000);
+  Create();
+  ShowAndActivate();
+  form_->SliceFile->setText(QString::fromStdString(Path("source.bin")));
+
+  form_->SliceFile->setFocus();
+  KeyThroughWindow(form_.get(), Qt::Key_Return);
+  form_->Edit2->setFocus();
+  KeyThroughWindow(form_.get(), Qt::Key_Enter, Qt::KeypadModifier);
+  form_->Button4->setFocus();
+  KeyThroughWindow(form_.get(), Qt::Key_Escape);
+  EXPECT_FALSE(Exists("source.bin.000"));
+  EXPECT_EQ(form_->MainPages->currentIndex(), 0);
+  EXPECT_FALSE(app_->Terminated()) << "Escape closes nothing";
+
+  KeyThroughWindow(form_.get(), Qt::Key_Return);
+  EXPECT_EQ(ReadFile("source.bin.000"), Pattern(1000));
+  EXPECT_EQ(form_->Button3->text(), "OK");
+  EXPECT_EQ(QApplication::focusWidget(), form_->Button3) << "focus moves to the page's only stop";
+}
+
+}  // namespace
