@@ -1,7 +1,6 @@
 #include "Application.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QIcon>
 #include <QMessageBox>
 #include <QWidget>

@@ -26,11 +26,12 @@ protected:
 };
 
 TEST_F(ScreenshotTest, OptionsAndProgressPages) {
-  WriteFile("holiday movie.avi", 2000);
+  // 0.01 MB makes 10486-byte chunks: twenty of them.
+  WriteFile("holiday movie.avi", 20 * 10486);
   std::string source = Path("holiday movie.avi");
   Create({"varnop", "/s", source});
   ShowAndActivate();
-  form_->Edit2->setText(QStringLiteral("0.0000953674316"));
+  form_->Edit2->setText(QStringLiteral("0.01"));
   Save(form_.get(), "options-slice.png");
   form_->PageControl1->setCurrentIndex(1);
   form_->UnsliceFile->setText(QString::fromStdString(source + ".000"));
@@ -52,6 +53,9 @@ TEST_F(ScreenshotTest, OptionsAndProgressPages) {
     ClickThroughWindow(form_->Button3);
   });
   EXPECT_EQ(code, 0);
+  EXPECT_TRUE(Exists("holiday movie.avi.019"));
+  QImage icon = form_->windowIcon().pixmap(32, 32).toImage();
+  EXPECT_TRUE(icon.save(QString::fromUtf8(VARNOP_SCREENSHOT_DIR) + QStringLiteral("/icon.png")));
   EXPECT_EQ(saved_, (std::vector<std::string>{"options-slice.png", "options-unslice.png", "progress-running.png",
                                               "progress-finished.png", "error-box.png"}));
 }

@@ -159,7 +159,9 @@ protected:
 
   std::vector<std::string> DisplayEnv() const {
     return {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb", "LC_ALL=C", "XDG_CONFIG_HOME=" + folder_.string(),
-            "XDG_RUNTIME_DIR=" + folder_.string()};
+            "XDG_RUNTIME_DIR=" + folder_.string(),
+            // Only read by sanitizer builds.
+            std::string("LSAN_OPTIONS=suppressions=") + VARNOP_LSAN_SUPPRESSIONS};
   }
 
   void StartProgram(std::vector<std::string> parameters, rlim_t fileSizeLimit = RLIM_INFINITY) {
