@@ -131,8 +131,8 @@ protected:
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool"})
       ASSERT_TRUE(ProgramOnPath(tool)) << tool << " is missing: run scripts/install-deps.sh";
-    char pattern[] = "/tmp/varnop-xvfb-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = (fs::temp_directory_path() / "varnop-xvfb-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder_ = pattern;
     StartServer();
   }
