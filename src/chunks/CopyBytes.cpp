@@ -24,7 +24,8 @@ constexpr int64_t kReserveFrom = int64_t{1} << 20;
 // system that cannot reserve simply copies without.
 bool ReserveRoom(File& to, int64_t count) {
   if (count < kReserveFrom) return false;
-  return fallocate(to.Descriptor(), FALLOC_FL_KEEP_SIZE, to.Position(), count) == 0;
+  off_t at = lseek(to.Descriptor(), 0, SEEK_CUR);  // pipes and sockets have no position and no room
+  return at >= 0 && fallocate(to.Descriptor(), FALLOC_FL_KEEP_SIZE, at, count) == 0;
 }
 
 // After a copy that stopped short, gives back the reserved blocks past the end;

@@ -105,7 +105,7 @@ TEST(CopyBytes, AFullDeviceIsAWriteError) {
 
 TEST(CopyBytes, BufferedCopyIntoAPipeDeliversEveryByte) {
   TempDir dir;
-  std::string bytes = RandomBytes(200000, 5);
+  std::string bytes = RandomBytes((2 << 20) + 5, 5);  // large enough that room would be reserved in a file
   WriteFile(dir / "from", bytes);
   File from = OpenForReading(dir / "from", Sharing::ReadWrite);
   Pipe pipe;
@@ -115,7 +115,7 @@ TEST(CopyBytes, BufferedCopyIntoAPipeDeliversEveryByte) {
     int64_t got;
     while ((got = pipe.readEnd.Read(buffer, sizeof buffer)) > 0) received.append(buffer, static_cast<size_t>(got));
   });
-  CopyBytes(from, pipe.writeEnd, static_cast<int64_t>(bytes.size()));
+  EXPECT_NO_THROW(CopyBytes(from, pipe.writeEnd, static_cast<int64_t>(bytes.size())));
   pipe.writeEnd.Close();
   reader.join();
   EXPECT_EQ(received, bytes);
