@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ProgressSink.h"
+#include "TestFiles.h"
 
 namespace varnop::test {
 
@@ -27,9 +28,6 @@ private:
   std::string path_;
 };
 
-std::string RandomBytes(size_t count, uint32_t seed);
-void WriteFile(const std::string& path, const std::string& bytes);
-std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);  // any kind of entry, dangling symlinks included
 // The names in a folder, sorted.
 std::vector<std::string> ListFolder(const std::string& folder);

@@ -12,9 +12,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -179,27 +176,6 @@ Outcome RunProgram(const std::vector<std::string>& command, const RunOptions& op
 Outcome RunOnTerminal(const std::vector<std::string>& command, const RunOptions& options,
                       const fs::path& captureFolder, int columns) {
   return Child(command, options, captureFolder, columns).Wait();
-}
-
-std::string RandomBytes(size_t count, uint32_t seed) {
-  std::mt19937 generator(seed);
-  std::string bytes(count, '\0');
-  for (char& byte : bytes) byte = static_cast<char>(generator() & 0xff);
-  return bytes;
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!file) throw std::runtime_error("cannot write " + path.string());
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw std::runtime_error("cannot read " + path.string());
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
 }
 
 std::map<std::string, std::string> FilesIn(const fs::path& folder) {

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestFiles.h"
+
 namespace varnop::clitest {
 
 namespace fs = std::filesystem;
@@ -90,9 +92,9 @@ Outcome RunOnTerminal(const std::vector<std::string>& command, const RunOptions&
                       const fs::path& captureFolder, int columns);
 
 // Files.
-std::string RandomBytes(size_t count, uint32_t seed);
-void WriteFile(const fs::path& path, const std::string& bytes);
-std::string ReadFile(const fs::path& path);
+using varnop::test::RandomBytes;
+using varnop::test::ReadFile;
+using varnop::test::WriteFile;
 // The regular files of a folder by name, with their contents.
 std::map<std::string, std::string> FilesIn(const fs::path& folder);
 // Every entry of a folder by name, of any kind.
