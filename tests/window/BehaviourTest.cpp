@@ -347,6 +347,13 @@ protected:
     name->selectAll();
     TypeThroughWindow(&dialog, path);
     KeyThroughWindow(&dialog, Qt::Key_Return);
+    // The name field's completion list opens whenever the folder has been read; if it
+    // came up just before Return, Return only took the completion: close it, press again.
+    for (int tries = 0; tries < 50 && dialog.isVisible(); ++tries) {
+      QTest::qWait(20);
+      if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+      KeyThroughWindow(&dialog, Qt::Key_Return);
+    }
   }
 };
 
