@@ -36,8 +36,6 @@ public:
   BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
-// Paths travel as the file system's bytes; only the window shows them as text.
-std::string PathOf(const QLineEdit& edit) { return QFile::encodeName(edit.text()).toStdString(); }
 QString Shown(const std::string& text) { return QString::fromLocal8Bit(text); }
 
 bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
@@ -244,7 +242,8 @@ void TForm1::ApplyCommandLine() {
   // The program's own path, the switch and at least one part of the path.
   if (commandLine_.size() < 3) return;
   const std::string& option = commandLine_[1];
-  QString path = QFile::decodeName(QByteArray::fromStdString(JoinedPath(commandLine_)));
+  commandLinePath_ = JoinedPath(commandLine_);
+  QString path = QFile::decodeName(QByteArray::fromStdString(commandLinePath_));
   if (option == "/s") {
     SliceFile->setText(path);
     PageControl1->setCurrentWidget(TabSheet1);
@@ -253,6 +252,15 @@ void TForm1::ApplyCommandLine() {
     UnsliceFile->setText(path);
     PageControl1->setCurrentWidget(TabSheet2);
   }
+}
+
+std::string TForm1::PathOf(const QLineEdit& edit) const {
+  // Paths travel as the file system's bytes; only the window shows them as text.
+  // A name from the command line that is no valid text would not survive the
+  // round trip through the box, so its bytes go on as given while the box shows it.
+  if (!commandLinePath_.empty() && edit.text() == QFile::decodeName(QByteArray::fromStdString(commandLinePath_)))
+    return commandLinePath_;
+  return QFile::encodeName(edit.text()).toStdString();
 }
 
 void TForm1::Button3Click() {

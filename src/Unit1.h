@@ -99,6 +99,7 @@ private:
   void BuildTabOrder();
   void ConnectHandlers();
   void ApplyCommandLine();
+  std::string PathOf(const QLineEdit& edit) const;
   void Browse(QLineEdit& target);
   void RunSliceOfOptions();
   void RunUnsliceOfOptions();
@@ -107,5 +108,6 @@ private:
 
   TFormHost& host_;
   std::vector<std::string> commandLine_;
+  std::string commandLinePath_;  // the path the command line gave, as its bytes
   varnop::TickSource tick_;
 };

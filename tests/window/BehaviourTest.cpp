@@ -8,6 +8,8 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
+#include <filesystem>
+#include <fstream>
 
 #include "AutoSizeLabel.h"
 #include "OpenFileDialog.h"
@@ -90,6 +92,21 @@ TEST_P(SliceRunTest, CutsTheSourceWithTheBusyCursorAndEndsOnOk) {
 
 INSTANTIATE_TEST_SUITE_P(Behaviour, SliceRunTest, ::testing::Values(false, true),
                          [](const auto& row) { return row.param ? "DeleteSource" : "KeepSource"; });
+
+TEST_F(RunTest, ANameThatIsNoValidTextIsSlicedAsTheCommandLineGaveIt) {
+  std::string source = Path("caf") + "\xe9.bin";  // a Latin-1 name: no valid UTF-8
+  std::ofstream(source, std::ios::binary) << Pattern(150);
+  Create({"varnop", "/s", source});
+  form_->Edit2->setText(kHundredBytes);
+  int code = RunLoop([&] {
+    ClickThroughWindow(form_->Button4);
+    EXPECT_EQ(form_->StatusLabel2->text(), "Finished");
+    Later([&] { ClickThroughWindow(form_->Button3); });
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(std::filesystem::exists(source + ".000"));
+  EXPECT_TRUE(std::filesystem::exists(source + ".001"));
+}
 
 class UnsliceRunTest : public RunTest, public ::testing::WithParamInterface<bool> {};
 
