@@ -75,7 +75,11 @@ void TApplication::ShowException(const std::string& message) {
                   QMessageBox::Ok, owner);
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
+  // The box waits for the user: the ending wake-ups would only spin meanwhile.
+  bool ending = endingTimer_.isActive();
+  endingTimer_.stop();
   box.exec();
+  if (ending) endingTimer_.start(0);
   if (active != nullptr) active->activateWindow();
 }
 
