@@ -272,6 +272,24 @@ TEST(Slice, ASourceCutBelowWhatWasReadIsAReadError) {
   EXPECT_FALSE(Exists(source + ".002"));
 }
 
+TEST(Slice, ASourceCutToExactlyWhatWasReadEndsWithAnEmptyChunk) {
+  TempDir dir;
+  std::string source = dir / "s";
+  std::string bytes = RandomBytes(300000, 12);
+  WriteFile(source, bytes);
+  RecordingSink sink;
+  sink.onPump = [&](int pump) {
+    if (pump == 2) {
+      ASSERT_EQ(truncate(source.c_str(), 100000), 0);
+    }
+  };
+  EXPECT_EQ(Slice(source, 100000, false, sink), "");
+  EXPECT_EQ(ReadFile(source + ".000"), bytes.substr(0, 100000));
+  EXPECT_EQ(std::filesystem::file_size(source + ".001"), 0u) << "nothing left to copy, and nothing copied twice";
+  EXPECT_FALSE(Exists(source + ".002"));
+  EXPECT_EQ(sink.calls.back(), "Set Finished 100");
+}
+
 TEST(Slice, BytesAppendedWhileSlicingGoIntoFurtherChunks) {
   TempDir dir;
   std::string source = dir / "s";
