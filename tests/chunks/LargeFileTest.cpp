@@ -1,6 +1,7 @@
 // A sparse source beyond 4 GiB: sizes, positions and counts must not wrap at 2 or 4 GiB.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <array>
@@ -38,8 +39,18 @@ bool SameBytes(const std::string& a, const std::string& b) {
   }
 }
 
+// The chunks and the joined file are written out in full: twice the size.
+constexpr uint64_t kDiskNeeded = 2 * static_cast<uint64_t>(kSize) + (uint64_t{1} << 30);
+
+uint64_t FreeBytes(const std::string& folder) {
+  struct statvfs disk {};
+  return statvfs(folder.c_str(), &disk) == 0 ? uint64_t{disk.f_bavail} * disk.f_frsize : 0;
+}
+
 TEST(LargeFile, SparseSourceBeyond4GiBRoundTrips) {
   TempDir dir;
+  if (FreeBytes(dir.Path()) < kDiskNeeded)
+    GTEST_SKIP() << "needs " << (kDiskNeeded >> 30) << " GiB free in " << dir.Path();
   std::string source = dir / "big.img";
   int fd = open(source.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_GE(fd, 0);
