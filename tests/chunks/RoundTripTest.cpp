@@ -38,7 +38,11 @@ TEST_P(SliceThenUnslice, GivesBackTheSameBytes) {
 INSTANTIATE_TEST_SUITE_P(Sizes, SliceThenUnslice,
                          testing::Values(RoundTrip{0, kChunk}, RoundTrip{1, kChunk}, RoundTrip{kChunk - 1, kChunk},
                                          RoundTrip{kChunk, kChunk}, RoundTrip{kChunk + 1, kChunk},
-                                         RoundTrip{10 * kChunk + 17, kChunk}, RoundTrip{2500, 1}));
+                                         RoundTrip{10 * kChunk + 17, kChunk}, RoundTrip{2500, 1}),
+                         [](const testing::TestParamInfo<RoundTrip>& param) {
+                           return std::to_string(param.param.size) + "BytesInChunksOf" +
+                                  std::to_string(param.param.chunkSize);
+                         });
 
 }  // namespace
 }  // namespace varnop::test
