@@ -254,7 +254,18 @@ TEST(Slice, AChunkHeldByAnotherProgramIsNotEmptied) {
   EXPECT_EQ(ReadFile(source + ".001"), "held");
 }
 
-TEST(Slice, ASourceCutBelowWhatWasReadIsAReadError) {
+// A source cut between two chunks, after the first chunk of 100000 bytes was read.
+struct Cut {
+  std::string name;
+  int cutTo;
+  std::string raised;     // "" when the slice finishes
+  std::string lastCall;
+};
+
+class SliceOfASourceCutShort : public testing::TestWithParam<Cut> {};
+
+TEST_P(SliceOfASourceCutShort, EndsWithAnEmptyChunkAndKeepsTheSource) {
+  const Cut& row = GetParam();
   TempDir dir;
   std::string source = dir / "s";
   std::string bytes = RandomBytes(300000, 2);
@@ -262,33 +273,22 @@ TEST(Slice, ASourceCutBelowWhatWasReadIsAReadError) {
   RecordingSink sink;
   sink.onPump = [&](int pump) {
     if (pump == 2) {
-      ASSERT_EQ(truncate(source.c_str(), 50000), 0);
+      ASSERT_EQ(truncate(source.c_str(), row.cutTo), 0);
     }
   };
-  EXPECT_EQ(Slice(source, 100000, true, sink), "EReadError: Stream read error");
-  EXPECT_TRUE(Exists(source)) << "never deleted after an error";
+  EXPECT_EQ(Slice(source, 100000, true, sink), row.raised);
+  EXPECT_EQ(Exists(source), !row.raised.empty()) << "deleted when finished, never after an error";
   EXPECT_EQ(ReadFile(source + ".000"), bytes.substr(0, 100000));
-  EXPECT_EQ(std::filesystem::file_size(source + ".001"), 0u) << "created, then nothing to copy";
+  EXPECT_EQ(std::filesystem::file_size(source + ".001"), 0u) << "created, then nothing to copy (and nothing twice)";
   EXPECT_FALSE(Exists(source + ".002"));
+  EXPECT_EQ(sink.calls.back(), row.lastCall);
 }
 
-TEST(Slice, ASourceCutToExactlyWhatWasReadEndsWithAnEmptyChunk) {
-  TempDir dir;
-  std::string source = dir / "s";
-  std::string bytes = RandomBytes(300000, 12);
-  WriteFile(source, bytes);
-  RecordingSink sink;
-  sink.onPump = [&](int pump) {
-    if (pump == 2) {
-      ASSERT_EQ(truncate(source.c_str(), 100000), 0);
-    }
-  };
-  EXPECT_EQ(Slice(source, 100000, false, sink), "");
-  EXPECT_EQ(ReadFile(source + ".000"), bytes.substr(0, 100000));
-  EXPECT_EQ(std::filesystem::file_size(source + ".001"), 0u) << "nothing left to copy, and nothing copied twice";
-  EXPECT_FALSE(Exists(source + ".002"));
-  EXPECT_EQ(sink.calls.back(), "Set Finished 100");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SliceOfASourceCutShort,
+    testing::Values(Cut{"BelowWhatWasRead", 50000, "EReadError: Stream read error", "Cancelled?"},
+                    Cut{"ToExactlyWhatWasRead", 100000, "", "Set Finished 100"}),
+    [](const testing::TestParamInfo<Cut>& param) { return param.param.name; });
 
 TEST(Slice, BytesAppendedWhileSlicingGoIntoFurtherChunks) {
   TempDir dir;
