@@ -21,6 +21,20 @@ struct stat StatOf(int fd) {
   return status;
 }
 
+// Repeats a read or write until count bytes are done, the call moves nothing
+// (end of file, a full medium) or it fails; an interrupted call is tried again.
+template <typename Transfer>
+int64_t Repeated(int64_t count, Transfer transfer) {
+  int64_t done = 0;
+  while (done < count) {
+    ssize_t moved = transfer(done);
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved <= 0) break;
+    done += moved;
+  }
+  return done;
+}
+
 }  // namespace
 
 File& File::operator=(File&& other) noexcept {
@@ -57,26 +71,12 @@ void File::Rewind() {
 
 int64_t File::Read(void* buffer, int64_t count) {
   auto* bytes = static_cast<char*>(buffer);
-  int64_t done = 0;
-  while (done < count) {
-    ssize_t got = read(fd_, bytes + done, static_cast<size_t>(count - done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += got;
-  }
-  return done;
+  return Repeated(count, [&](int64_t done) { return read(fd_, bytes + done, static_cast<size_t>(count - done)); });
 }
 
 int64_t File::Write(const void* buffer, int64_t count) {
   const auto* bytes = static_cast<const char*>(buffer);
-  int64_t done = 0;
-  while (done < count) {
-    ssize_t put = write(fd_, bytes + done, static_cast<size_t>(count - done));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) break;
-    done += put;
-  }
-  return done;
+  return Repeated(count, [&](int64_t done) { return write(fd_, bytes + done, static_cast<size_t>(count - done)); });
 }
 
 void File::Flush() {

@@ -264,7 +264,7 @@ struct Cut {
 
 class SliceOfASourceCutShort : public testing::TestWithParam<Cut> {};
 
-TEST_P(SliceOfASourceCutShort, EndsWithAnEmptyChunkAndKeepsTheSource) {
+TEST_P(SliceOfASourceCutShort, EndsWithAnEmptyChunk) {
   const Cut& row = GetParam();
   TempDir dir;
   std::string source = dir / "s";
