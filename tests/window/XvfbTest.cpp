@@ -175,8 +175,9 @@ protected:
     ASSERT_TRUE(program_->Started());
   }
 
-  // Runs xdotool to its end; its standard output.
-  std::string Xdotool(std::vector<std::string> arguments) {
+  // Runs xdotool to its end, within `limit`; its standard output, and its exit status in `status`.
+  std::string RunXdotool(const std::vector<std::string>& arguments, std::chrono::seconds limit,
+                         std::optional<int>& status) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return {};
     Launch launch;
@@ -187,9 +188,16 @@ protected:
     Child tool(launch);
     close(pipeFds[1]);
     std::string output;
-    for (std::string line; !(line = ReadLine(pipeFds[0], 15s)).empty();) output += line + "\n";
+    for (std::string line; !(line = ReadLine(pipeFds[0], limit)).empty();) output += line + "\n";
     close(pipeFds[0]);
-    std::optional<int> status = tool.Wait(15s);
+    status = tool.Wait(limit);
+    return output;
+  }
+
+  // Runs xdotool, which must succeed; its standard output.
+  std::string Xdotool(const std::vector<std::string>& arguments) {
+    std::optional<int> status;
+    std::string output = RunXdotool(arguments, 15s, status);
     EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "xdotool failed";
     return output;
   }
@@ -206,20 +214,10 @@ protected:
     return ids;
   }
 
+  // The visible windows named "Varnop"; none found is no failure.
   std::string SearchWindows() {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return {};
-    Launch launch;
-    launch.argv = {"xdotool", "search", "--onlyvisible", "--name", "^Varnop$"};
-    launch.env = DisplayEnv();
-    launch.stdoutFd = pipeFds[1];
-    Child tool(launch);
-    close(pipeFds[1]);
-    std::string output;
-    for (std::string line; !(line = ReadLine(pipeFds[0], 5s)).empty();) output += line + "\n";
-    close(pipeFds[0]);
-    tool.Wait(5s);
-    return output;
+    std::optional<int> status;
+    return RunXdotool({"search", "--onlyvisible", "--name", "^Varnop$"}, 5s, status);
   }
 
   // Waits until the files hold exactly these sizes.
