@@ -28,12 +28,6 @@ std::string Slice(const std::string& path, int32_t chunkSize, bool deleteSource,
   return raised;
 }
 
-// The text with "<source>" replaced by the source path.
-std::string Expand(std::string text, const std::string& source) {
-  if (auto at = text.find("<source>"); at != std::string::npos) text.replace(at, 8, source);
-  return text;
-}
-
 std::string Joined(const std::string& base, int count) {
   std::string bytes;
   for (int i = 0; i < count; ++i) bytes += ReadFile(ChunkName(base, i));
@@ -173,7 +167,7 @@ TEST_P(SliceFaultsBeforeTheFirstChunk, RaiseAndTouchNothing) {
   std::string source = row.prepare(dir);
   auto before = ListFolder(dir.Path());
   RecordingSink sink;
-  EXPECT_EQ(Slice(source, row.chunkSize, true, sink), Expand(row.raised, source));
+  EXPECT_EQ(Slice(source, row.chunkSize, true, sink), Expand(row.raised, "<source>", source));
 
   EXPECT_EQ(sink.calls, (std::vector<std::string>{"Start Slicing file \"" + DisplayName(source) + "\"",
                                                   "Set Reading source file 0"}));
@@ -208,7 +202,6 @@ struct ChunkFault {
   std::string name;
   std::function<void(const std::string& source)> prepare;
   std::string raised;
-  std::function<void(const std::string& source)> check;
 };
 
 class SliceFaultsAtTheSecondChunk : public testing::TestWithParam<ChunkFault> {};
@@ -222,23 +215,22 @@ TEST_P(SliceFaultsAtTheSecondChunk, KeepTheSourceAndTheChunksBefore) {
   row.prepare(source);
   RecordingSink sink;
 
-  EXPECT_EQ(Slice(source, 100000, true, sink), Expand(row.raised, source));
+  EXPECT_EQ(Slice(source, 100000, true, sink), Expand(row.raised, "<source>", source));
 
   EXPECT_EQ(ReadFile(source), bytes);
   EXPECT_EQ(ReadFile(source + ".000"), bytes.substr(0, 100000));
   EXPECT_FALSE(Exists(source + ".002"));
   EXPECT_EQ(sink.calls.back(), "Cancelled?");
   EXPECT_EQ(sink.pumps, 2);
-  row.check(source);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, SliceFaultsAtTheSecondChunk,
     testing::Values(
         ChunkFault{"DirectoryWhereAChunkGoes", [](const std::string& s) { mkdir((s + ".001").c_str(), 0755); },
-                   "EFCreateError: Cannot create file <source>.001", [](const std::string&) {}},
+                   "EFCreateError: Cannot create file <source>.001"},
         ChunkFault{"FullDisk", [](const std::string& s) { symlink("/dev/full", (s + ".001").c_str()); },
-                   "EWriteError: Stream write error", [](const std::string&) {}}),
+                   "EWriteError: Stream write error"}),
     [](const testing::TestParamInfo<ChunkFault>& param) { return param.param.name; });
 
 TEST(Slice, AChunkHeldByAnotherProgramIsNotEmptied) {

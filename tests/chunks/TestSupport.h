@@ -29,6 +29,8 @@ private:
 };
 
 bool Exists(const std::string& path);  // any kind of entry, dangling symlinks included
+// The text with its first `placeholder` replaced by value, for expected messages.
+std::string Expand(std::string text, const std::string& placeholder, const std::string& value);
 // The names in a folder, sorted.
 std::vector<std::string> ListFolder(const std::string& folder);
 // How many descriptors this process has open now.

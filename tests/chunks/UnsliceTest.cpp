@@ -159,10 +159,7 @@ TEST_P(UnsliceFaults, KeepEveryChunk) {
   auto parts = MakeChunks(base, {{0, 100}, {1, 200}, {2, 300}});
   RecordingSink sink;
   row.prepare(base, sink);
-  std::string expected = row.raised;
-  if (auto at = expected.find("<base>"); at != std::string::npos) expected.replace(at, 6, base);
-
-  EXPECT_EQ(Unslice(base + ".000", true, sink), expected);
+  EXPECT_EQ(Unslice(base + ".000", true, sink), Expand(row.raised, "<base>", base));
 
   if (row.joinedHolds != "-") {
     std::string holds;
