@@ -56,8 +56,8 @@ void CopyThroughBuffer(File& from, File& to, int64_t count) {
   if (!buffer) RaiseOutOfMemory();
   while (count > 0) {
     int64_t portion = std::min(count, kCopyBufferSize);
-    if (from.Read(buffer.get(), portion) != portion) RaiseReadError();
-    if (to.Write(buffer.get(), portion) != portion) RaiseWriteError();
+    if (from.Read(buffer.get(), portion) != portion) RaiseReadError(from.Path(), errno);
+    if (to.Write(buffer.get(), portion) != portion) RaiseWriteError(to.Path(), errno);
     count -= portion;
   }
 }

@@ -6,10 +6,18 @@ void RaiseNotAFloat(const std::string& text) {
   throw EConvertError("'" + text + "' is not a valid floating point value");
 }
 void RaiseFormatTooLong() { throw EConvertError("Format result longer than 4096 characters"); }
-void RaiseCannotOpen(const std::string& path) { throw EFOpenError("Cannot open file " + path); }
-void RaiseCannotCreate(const std::string& path) { throw EFCreateError("Cannot create file " + path); }
-void RaiseReadError() { throw EReadError("Stream read error"); }
-void RaiseWriteError() { throw EWriteError("Stream write error"); }
+void RaiseCannotOpen(const std::string& path, int errorNumber) {
+  throw EFOpenError("Cannot open file " + path, path, errorNumber);
+}
+void RaiseCannotCreate(const std::string& path, int errorNumber) {
+  throw EFCreateError("Cannot create file " + path, path, errorNumber);
+}
+void RaiseReadError(const std::string& path, int errorNumber) {
+  throw EReadError("Stream read error", path, errorNumber);
+}
+void RaiseWriteError(const std::string& path, int errorNumber) {
+  throw EWriteError("Stream write error", path, errorNumber);
+}
 void RaiseOutOfMemory() { throw EOutOfMemory("Out of memory"); }
 void RaiseInvalidOp() { throw EInvalidOp("Invalid floating point operation"); }
 void RaiseZeroDivide() { throw EZeroDivide("Floating point division by zero"); }

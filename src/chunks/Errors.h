@@ -3,19 +3,29 @@
 // when it is raised; front ends show it followed by ".".
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace varnop {
 
 class Error : public std::runtime_error {
 public:
-  explicit Error(const std::string& message) : std::runtime_error(message) {}
+  // file and errorNumber, when known, tell which file failed and the system's
+  // reason (an errno value), so that a front end can say more than the message.
+  explicit Error(const std::string& message, std::string file = {}, int errorNumber = 0)
+      : std::runtime_error(message), file_(std::move(file)), errorNumber_(errorNumber) {}
   std::string Message() const { return what(); }
+  const std::string& File() const { return file_; }
+  int ErrorNumber() const { return errorNumber_; }
+
+private:
+  std::string file_;
+  int errorNumber_;
 };
 
 #define VARNOP_ERROR_KIND(Kind)                                         \
   class Kind : public Error {                                           \
   public:                                                               \
-    explicit Kind(const std::string& message) : Error(message) {}       \
+    using Error::Error;                                                 \
   }
 
 VARNOP_ERROR_KIND(EConvertError);
@@ -33,10 +43,10 @@ VARNOP_ERROR_KIND(EOverflow);
 // Raisers with the fixed texts, so that no call site spells a message of its own.
 [[noreturn]] void RaiseNotAFloat(const std::string& text);
 [[noreturn]] void RaiseFormatTooLong();
-[[noreturn]] void RaiseCannotOpen(const std::string& path);
-[[noreturn]] void RaiseCannotCreate(const std::string& path);
-[[noreturn]] void RaiseReadError();
-[[noreturn]] void RaiseWriteError();
+[[noreturn]] void RaiseCannotOpen(const std::string& path, int errorNumber = 0);
+[[noreturn]] void RaiseCannotCreate(const std::string& path, int errorNumber = 0);
+[[noreturn]] void RaiseReadError(const std::string& path = {}, int errorNumber = 0);
+[[noreturn]] void RaiseWriteError(const std::string& path = {}, int errorNumber = 0);
 [[noreturn]] void RaiseOutOfMemory();
 [[noreturn]] void RaiseInvalidOp();
 [[noreturn]] void RaiseZeroDivide();

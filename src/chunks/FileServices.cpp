@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Errors.h"
@@ -11,15 +10,32 @@
 namespace varnop {
 namespace {
 
-// Holding a file "without sharing" is an advisory lock: only a conflicting
-// holder counts; file systems without locks hold nothing and refuse nothing.
-bool HeldByOthers(int fd, int lock) { return flock(fd, lock | LOCK_NB) != 0 && errno == EWOULDBLOCK; }
-
-struct stat StatOf(int fd) {
-  struct stat status {};
-  if (fstat(fd, &status) != 0) status.st_mode = 0;
-  return status;
+// Holding a file "without sharing" is an advisory lock that only our own runs
+// ask for: a second run on the same file is refused instead of mixing its bytes
+// in. A file system without locks (ENOLCK, as on some network shares) holds
+// nothing; the identity checks of the operations still keep aliases apart.
+// Returns 0, or the errno that refuses the file.
+int HoldExclusively(int fd) {
+  for (;;) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno == ENOLCK) return 0;
+    if (errno != EINTR) return errno;
+  }
 }
+
+// A regular file that reports no bytes but gives some when read (most files
+// under /proc) has no length to cut by, nor to check a copy against.
+int SizeSaysNothing(const File& file, bool* saysNothing) {
+  *saysNothing = false;
+  if (!file.IsRegular() || file.KnownSize() != 0) return 0;
+  char probe;
+  ssize_t got = pread(file.Descriptor(), &probe, 1, 0);
+  if (got < 0) return errno;
+  *saysNothing = got > 0;
+  return 0;
+}
+
+bool IsReadableKind(mode_t mode) { return S_ISREG(mode) || S_ISBLK(mode); }
 
 // Repeats a read or write until count bytes are done, the call moves nothing
 // (end of file, a full medium) or it fails; an interrupted call is tried again.
@@ -29,6 +45,7 @@ int64_t Repeated(int64_t count, Transfer transfer) {
   while (done < count) {
     ssize_t moved = transfer(done);
     if (moved < 0 && errno == EINTR) continue;
+    if (moved == 0) errno = 0;  // nothing more to move is no failure of the system
     if (moved <= 0) break;
     done += moved;
   }
@@ -37,10 +54,17 @@ int64_t Repeated(int64_t count, Transfer transfer) {
 
 }  // namespace
 
+FileId IdOf(const struct stat& status) { return FileId{status.st_dev, status.st_ino}; }
+
+File::File(File&& other) noexcept
+    : fd_(other.Release()), path_(std::move(other.path_)), status_(other.status_) {}
+
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = other.Release();
+    path_ = std::move(other.path_);
+    status_ = other.status_;
   }
   return *this;
 }
@@ -53,20 +77,29 @@ int File::Release() {
   return fd;
 }
 
+int File::Refresh() { return fstat(fd_, &status_) == 0 ? 0 : errno; }
+
 int64_t File::Size() const {
+  if (S_ISBLK(status_.st_mode)) {
+    // A device's length is where its end lies; the position is put back.
+    off_t position = lseek(fd_, 0, SEEK_CUR);
+    off_t end = position < 0 ? -1 : lseek(fd_, 0, SEEK_END);
+    if (end < 0 || lseek(fd_, position, SEEK_SET) < 0) RaiseReadError(path_, errno);
+    return end;
+  }
   struct stat status {};
-  if (fstat(fd_, &status) != 0) RaiseReadError();
+  if (fstat(fd_, &status) != 0) RaiseReadError(path_, errno);
   return status.st_size;
 }
 
 int64_t File::Position() const {
   off_t position = lseek(fd_, 0, SEEK_CUR);
-  if (position < 0) RaiseReadError();
+  if (position < 0) RaiseReadError(path_, errno);
   return position;
 }
 
 void File::Rewind() {
-  if (lseek(fd_, 0, SEEK_SET) < 0) RaiseReadError();
+  if (lseek(fd_, 0, SEEK_SET) < 0) RaiseReadError(path_, errno);
 }
 
 int64_t File::Read(void* buffer, int64_t count) {
@@ -80,45 +113,78 @@ int64_t File::Write(const void* buffer, int64_t count) {
 }
 
 void File::Flush() {
+  int result;
+  while ((result = fsync(fd_)) != 0 && errno == EINTR) {
+  }
   // Devices and pipes cannot be flushed (EINVAL); there is nothing to keep.
-  if (fsync(fd_) != 0 && errno != EINVAL) RaiseWriteError();
+  if (result != 0 && errno != EINVAL) RaiseWriteError(path_, errno);
+}
+
+void File::CloseWritten() {
+  if (fd_ < 0) return;
+  // The descriptor is gone whatever close says, so it is never closed twice.
+  if (close(Release()) != 0) RaiseWriteError(path_, errno);
 }
 
 void File::Close() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
+  if (fd_ >= 0) close(Release());
 }
 
-File OpenForReading(const std::string& path, Sharing sharing) {
-  File file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (!file.IsOpen() || S_ISDIR(StatOf(file.Descriptor()).st_mode)) RaiseCannotOpen(path);
-  if (HeldByOthers(file.Descriptor(), sharing == Sharing::None ? LOCK_EX : LOCK_SH)) RaiseCannotOpen(path);
+File OpenForReading(const std::string& path) {
+  // Without O_NONBLOCK a pipe would wait here for a writer; it is refused below.
+  File file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY), path);
+  if (!file.IsOpen()) RaiseCannotOpen(path, errno);
+  if (int error = file.Refresh()) RaiseCannotOpen(path, error);
+  if (S_ISDIR(file.Mode())) RaiseCannotOpen(path, EISDIR);
+  if (!IsReadableKind(file.Mode())) RaiseCannotOpen(path);
+  bool saysNothing = false;
+  if (int error = SizeSaysNothing(file, &saysNothing)) RaiseCannotOpen(path, error);
+  if (saysNothing) RaiseCannotOpen(path);
+  if (int error = HoldExclusively(file.Descriptor())) RaiseCannotOpen(path, error);
   return file;
 }
 
-File CreateForWriting(const std::string& path) {
-  // Emptied only once the lock is ours, so that a file someone holds stays whole.
-  File file(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
-  if (!file.IsOpen() || HeldByOthers(file.Descriptor(), LOCK_EX)) RaiseCannotCreate(path);
-  struct stat status = StatOf(file.Descriptor());
-  if (S_ISREG(status.st_mode) && status.st_size > 0 && ftruncate(file.Descriptor(), 0) != 0)
-    RaiseCannotCreate(path);
+File OpenToReplace(const std::string& path, mode_t permissions) {
+  File file(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, permissions & 0777), path);
+  if (!file.IsOpen()) RaiseCannotCreate(path, errno);
+  if (int error = HoldExclusively(file.Descriptor())) RaiseCannotCreate(path, error);
+  if (int error = file.Refresh()) RaiseCannotCreate(path, error);
   return file;
+}
+
+void EmptyForWriting(File& file, mode_t permissions) {
+  // Pipes and devices have no contents to empty and no bits of ours to narrow.
+  if (!file.IsRegular()) return;
+  if (file.KnownSize() > 0 && ftruncate(file.Descriptor(), 0) != 0) RaiseCannotCreate(file.Path(), errno);
+  mode_t bits = file.Mode() & 0777;
+  if ((bits & ~permissions) != 0 && fchmod(file.Descriptor(), bits & permissions) != 0)
+    RaiseCannotCreate(file.Path(), errno);
+}
+
+bool StillNamed(const std::string& path, const File& file) {
+  struct stat status {};
+  if (!FilePresent(path, &status)) return false;
+  return IdOf(status) == file.Id();
 }
 
 bool DeleteFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
-bool FilePresent(const std::string& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+bool FilePresent(const std::string& path, struct stat* status) {
+  struct stat own {};
+  if (status == nullptr) status = &own;
+  if (stat(path.c_str(), status) == 0) return !S_ISDIR(status->st_mode);
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  RaiseCannotOpen(path, errno);
 }
 
 void FlushDirectoryOf(const std::string& path) {
   size_t slash = path.find_last_of('/');
   std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  File directory(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), folder);
   // A folder we may write but not read cannot be opened; its names are then the system's to keep.
-  File directory(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.IsOpen()) directory.Flush();
+  if (!directory.IsOpen() && errno == EACCES) return;
+  if (!directory.IsOpen()) RaiseWriteError(folder, errno);
+  directory.Flush();
 }
 
 }  // namespace varnop

@@ -1,16 +1,32 @@
 #pragma once
 // The file services the operations use, on POSIX descriptors. A File closes its
 // descriptor when it goes away, so no way out of an operation leaves one open.
+// Every failure of the system is raised with the file's name and the system's
+// error number; only "no such file" is ever read as an answer.
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace varnop {
+
+// What a name resolves to: two names of one file have the same identity.
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+FileId IdOf(const struct stat& status);
 
 class File {
 public:
   File() = default;
-  explicit File(int fd) : fd_(fd) {}
-  File(File&& other) noexcept : fd_(other.Release()) {}
+  // Takes over fd, opened under path.
+  File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
@@ -18,10 +34,18 @@ public:
 
   int Descriptor() const { return fd_; }
   bool IsOpen() const { return fd_ >= 0; }
-  int Release();
+  int Release();  // gives up the descriptor without closing it
+  const std::string& Path() const { return path_; }
+  FileId Id() const { return IdOf(status_); }
+  mode_t Mode() const { return status_.st_mode; }
+  bool IsRegular() const { return S_ISREG(status_.st_mode); }
+  // Asks the system for the file's status again; 0, or the errno of the failure.
+  int Refresh();
 
-  int64_t Size() const;      // current length in bytes
-  int64_t Position() const;  // current read/write position
+  int64_t Size() const;      // current length in bytes; EReadError when it cannot be had
+  // The length when the status was last asked (a device's is asked now).
+  int64_t KnownSize() const { return S_ISBLK(status_.st_mode) ? Size() : status_.st_size; }
+  int64_t Position() const;  // current read/write position; EReadError when it cannot be had
   void Rewind();             // position := 0
   // Reads up to count bytes; fewer only at the end of the file. -1 on failure.
   int64_t Read(void* buffer, int64_t count);
@@ -29,32 +53,48 @@ public:
   int64_t Write(const void* buffer, int64_t count);
   // Flushes the contents to stable storage; EWriteError when that fails.
   void Flush();
+  // Closes a file that was written: a late write error (network file systems
+  // report them here) is an EWriteError.
+  void CloseWritten();
+  // Closes without looking at the outcome: for files only read.
   void Close();
 
 private:
   int fd_ = -1;
+  std::string path_;
+  struct stat status_ {};
 };
 
-enum class Sharing {
-  ReadWrite,  // others may read and write it while it is open
-  None,       // nobody else may hold it while it is open
-};
+// Opens an existing regular file or block device for reading, positioned at its
+// start, and holds it so that no other run of ours can hold it at the same time.
+// EFOpenError ("Cannot open file <path>") when it is missing, a directory, a pipe,
+// socket or character device, not readable, held by another run, or a file whose
+// size says nothing of its contents (it reports 0 bytes and still has some).
+File OpenForReading(const std::string& path);
 
-// Opens an existing file for reading, positioned at its start. EFOpenError
-// ("Cannot open file <path>") when it is missing, a directory, not readable,
-// or held without sharing by someone else.
-File OpenForReading(const std::string& path, Sharing sharing);
+// Opens the file to be replaced, creating it with the permission bits given
+// (less the umask) when it is missing, and holds it as OpenForReading does.
+// Nothing in it changes yet: the caller checks what it is first, then calls
+// EmptyForWriting. EFCreateError ("Cannot create file <path>") on failure.
+File OpenToReplace(const std::string& path, mode_t permissions);
 
-// Creates the file, or empties an existing one, for reading and writing, held
-// without sharing. EFCreateError ("Cannot create file <path>") when that fails;
-// a file someone else holds is left untouched.
-File CreateForWriting(const std::string& path);
+// Empties a file from OpenToReplace and takes away any permission bit beyond
+// permissions, so that the new contents are never more exposed than their
+// origin. EFCreateError on failure.
+void EmptyForWriting(File& file, mode_t permissions);
+
+// True when the name still leads to the open file: nobody has removed or
+// replaced it since it was opened. A failure other than "no such file" raises
+// EFOpenError with the name.
+bool StillNamed(const std::string& path, const File& file);
 
 // Deletes the file; false when the system refuses.
 bool DeleteFile(const std::string& path);
 
-// True when a non-directory exists under exactly this name.
-bool FilePresent(const std::string& path);
+// True when a non-directory exists under exactly this name, with its status in
+// *status. Only "no such file" means absent: any other failure of the system
+// raises EFOpenError with the name.
+bool FilePresent(const std::string& path, struct stat* status = nullptr);
 
 // Flushes the directory that holds path, so that new names in it survive a
 // crash; EWriteError when that fails.

@@ -1,6 +1,9 @@
 #include "Slice.h"
 
 #include <algorithm>
+#include <functional>
+#include <unordered_set>
+#include <vector>
 
 #include "ChunkRules.h"
 #include "CopyBytes.h"
@@ -11,16 +14,57 @@
 namespace varnop {
 namespace {
 
-// Writes the next chunk of the source under name; flushed to disk when the
-// source is to be deleted afterwards, so that a crash cannot lose both.
-void WriteChunk(File& source, const std::string& name, int32_t chunkSize, bool flush) {
-  File chunk = CreateForWriting(name);
-  int64_t left = source.Size() - source.Position();
-  // A source cut below what was already read cannot give its bytes any more.
-  if (left < 0) RaiseReadError();
-  int64_t count = std::min<int64_t>(chunkSize, left);
-  if (count > 0) CopyBytes(source, chunk, count);
-  if (flush) chunk.Flush();
+struct FileIdHash {
+  size_t operator()(const FileId& id) const { return std::hash<ino_t>()(id.inode) ^ std::hash<dev_t>()(id.device); }
+};
+
+// The chunks this run has written, in order: which files they are and how many
+// bytes each holds.
+struct WrittenSeries {
+  std::unordered_set<FileId, FileIdHash> ids;
+  std::vector<FileId> order;
+  std::vector<int64_t> sizes;
+};
+
+// Opens the chunk to be written under name. A name that leads to the source or
+// to a chunk written before is refused before anything in it changes: emptying
+// it would destroy the bytes it holds. When the source is to go, only a regular
+// file can keep its bytes.
+File CreateChunk(const std::string& name, const File& source, const WrittenSeries& written, bool keepsTheOnlyCopy) {
+  File chunk = OpenToReplace(name, source.Mode());
+  if (chunk.Id() == source.Id() || written.ids.count(chunk.Id()) != 0) RaiseCannotCreate(name);
+  if (keepsTheOnlyCopy && !chunk.IsRegular()) RaiseCannotCreate(name);
+  EmptyForWriting(chunk, source.Mode());
+  return chunk;
+}
+
+// Opens the source and makes sure the name still leads to it once it is held:
+// a run that held it before may have deleted or replaced it in between.
+File OpenSource(const std::string& path) {
+  File source = OpenForReading(path);
+  if (!StillNamed(path, source)) RaiseCannotOpen(path);
+  return source;
+}
+
+// True when every chunk name still leads to the file written under it, a
+// regular file holding exactly its bytes: only then is the source not the
+// only copy any more. A chunk that fails this is named in an EWriteError.
+void CheckSeries(const std::string& sourcePath, const WrittenSeries& written) {
+  for (size_t index = 0; index < written.order.size(); ++index) {
+    std::string name = ChunkName(sourcePath, static_cast<int64_t>(index));
+    struct stat status {};
+    if (!FilePresent(name, &status) || IdOf(status) != written.order[index] || !S_ISREG(status.st_mode) ||
+        status.st_size != written.sizes[index])
+      RaiseWriteError(name);
+  }
+}
+
+void DeleteSource(const std::string& sourcePath, const File& source, const WrittenSeries& written) {
+  CheckSeries(sourcePath, written);
+  FlushDirectoryOf(sourcePath);
+  // A device node is never removed, nor a file that has taken the source's name since.
+  if (!source.IsRegular() || !StillNamed(sourcePath, source)) return;
+  DeleteFile(sourcePath);  // a refused deletion leaves the source, and is no error
 }
 
 }  // namespace
@@ -29,23 +73,38 @@ void RunSlice(const std::string& sourcePath, int32_t chunkSize, bool deleteSourc
   if (chunkSize < 0) throw EConvertError("Chunk size must not be negative");
   sink.StartProgress(FormatText("Slicing file \"%s\"", DisplayName(sourcePath).c_str()));
   sink.SetProgress("Reading source file", 0);
-  File source = OpenForReading(sourcePath, Sharing::ReadWrite);
+  // Held until the source is deleted, so that no other run of ours rewrites the
+  // series or the source meanwhile.
+  File source = OpenSource(sourcePath);
+  int64_t size = source.Size();
   // An empty source still gets one empty chunk, so that its series joins back.
-  int64_t count = std::max<int64_t>(ChunkCount(source.Size(), chunkSize), 1);
+  int64_t count = std::max<int64_t>(ChunkCount(size, chunkSize), 1);
+  WrittenSeries written;
+  int64_t position = 0;  // the source's read position: only our copies move it
   for (int64_t index = 0;; ++index) {
     sink.SetProgress(FormatText("Writing chunk %lld of %lld", static_cast<long long>(index),
                                 static_cast<long long>(count)),
                      ChunkPercent(index, count));
     sink.PumpEvents();
     if (sink.Cancelled()) return;
-    WriteChunk(source, ChunkName(sourcePath, index), chunkSize, deleteSource);
-    if (source.Position() == source.Size()) break;
+    File chunk = CreateChunk(ChunkName(sourcePath, index), source, written, deleteSource);
+    size = source.Size();
+    // A source cut below what was already read cannot give its bytes any more.
+    if (size < position) RaiseReadError(sourcePath);
+    int64_t length = std::min<int64_t>(chunkSize, size - position);
+    if (length > 0) CopyBytes(source, chunk, length);
+    // Flushed when the source is to go, so that a crash cannot lose both.
+    if (deleteSource) chunk.Flush();
+    chunk.CloseWritten();
+    written.ids.insert(chunk.Id());
+    written.order.push_back(chunk.Id());
+    written.sizes.push_back(length);
+    position += length;
+    // The size is asked again only where the source seems to end: it may have grown.
+    if (position == size && position == source.Size()) break;
   }
+  if (deleteSource) DeleteSource(sourcePath, source, written);
   source.Close();
-  if (deleteSource) {
-    FlushDirectoryOf(sourcePath);
-    DeleteFile(sourcePath);  // a refused deletion leaves the source, and is no error
-  }
   sink.SetProgress("Finished", 100);
 }
 

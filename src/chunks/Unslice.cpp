@@ -12,23 +12,71 @@
 namespace varnop {
 namespace {
 
-// The names of chunks 000, 001, … of the series, up to the first one missing.
-std::vector<std::string> FindChunks(const std::string& basePath) {
-  std::vector<std::string> chunks;
+struct FoundChunk {
+  std::string name;
+  struct stat status;  // as found; once joined, which file was read
+};
+
+// Chunks 000, 001, … of the series, up to the first one missing.
+std::vector<FoundChunk> FindChunks(const std::string& basePath) {
+  std::vector<FoundChunk> chunks;
   try {
     for (int64_t index = 0;; ++index) {
-      std::string name = ChunkName(basePath, index);
-      if (!FilePresent(name)) return chunks;
-      chunks.push_back(std::move(name));
+      FoundChunk chunk{ChunkName(basePath, index), {}};
+      if (!FilePresent(chunk.name, &chunk.status)) return chunks;
+      chunks.push_back(std::move(chunk));
     }
   } catch (const std::bad_alloc&) {
     RaiseOutOfMemory();
   }
 }
 
-void AppendChunk(const std::string& name, File& joined) {
-  File chunk = OpenForReading(name, Sharing::None);
-  CopyBytes(chunk, joined, chunk.Size());
+std::vector<FoundChunk> FindSeries(const std::string& basePath) {
+  std::vector<FoundChunk> chunks = FindChunks(basePath);
+  // Nothing to join: leave any file of the joined name as it is.
+  if (chunks.empty()) RaiseCannotOpen(ChunkName(basePath, 0));
+  return chunks;
+}
+
+// Opens the joined file and finds the series again once it is held: another
+// run of ours may have joined and deleted it since it was first found. Nothing
+// in the joined file changes before it is known to be no chunk of the series,
+// under any name: emptying it would destroy that chunk's bytes.
+File CreateJoined(const std::string& basePath, std::vector<FoundChunk>& chunks, bool keepsTheOnlyCopy) {
+  mode_t permissions = chunks.front().status.st_mode;
+  File joined = OpenToReplace(basePath, permissions);
+  if (!StillNamed(basePath, joined)) RaiseCannotCreate(basePath);
+  chunks = FindSeries(basePath);
+  for (const FoundChunk& chunk : chunks)
+    if (IdOf(chunk.status) == joined.Id()) RaiseCannotCreate(basePath);
+  if (keepsTheOnlyCopy && !joined.IsRegular()) RaiseCannotCreate(basePath);
+  EmptyForWriting(joined, permissions);
+  return joined;
+}
+
+// Appends the chunk's bytes to the joined file; returns how many.
+int64_t AppendChunk(FoundChunk& found, File& joined, bool keepsTheOnlyCopy) {
+  File chunk = OpenForReading(found.name);
+  if (chunk.Id() == joined.Id() || (keepsTheOnlyCopy && !chunk.IsRegular())) RaiseCannotOpen(found.name);
+  int64_t size = chunk.KnownSize();
+  CopyBytes(chunk, joined, size);
+  found.status.st_dev = chunk.Id().device;
+  found.status.st_ino = chunk.Id().inode;
+  return size;
+}
+
+// The chunks go only once the joined name leads to a regular file holding all
+// their bytes, flushed; a chunk name that leads to another file than the one
+// read now is not ours to delete.
+void DeleteChunks(const std::string& basePath, File& joined, int64_t total, const std::vector<FoundChunk>& chunks) {
+  joined.Flush();
+  if (joined.Size() != total || !StillNamed(basePath, joined)) RaiseWriteError(basePath);
+  FlushDirectoryOf(basePath);
+  for (const FoundChunk& chunk : chunks) {
+    struct stat status {};
+    if (FilePresent(chunk.name, &status) && IdOf(status) == IdOf(chunk.status))
+      DeleteFile(chunk.name);  // a refused deletion is no error
+  }
 }
 
 }  // namespace
@@ -37,27 +85,22 @@ void RunUnslice(const std::string& chunkPath, bool deleteChunks, ProgressSink& s
   std::string basePath = BaseName(chunkPath);
   sink.StartProgress(FormatText("Unslicing file \"%s\"", basePath.c_str()));
   sink.SetProgress("Finding source files", 0);
-  std::vector<std::string> chunks = FindChunks(basePath);
-  // Nothing to join: leave any file of the joined name as it is.
-  if (chunks.empty()) RaiseCannotOpen(ChunkName(basePath, 0));
-  File joined = CreateForWriting(basePath);
+  std::vector<FoundChunk> chunks = FindSeries(basePath);
+  // Held until the last chunk is deleted, so that no other run of ours joins
+  // into it, or empties it, meanwhile.
+  File joined = CreateJoined(basePath, chunks, deleteChunks);
   auto count = static_cast<int64_t>(chunks.size());
+  int64_t total = 0;
   for (int64_t number = 1; number <= count; ++number) {
     sink.SetProgress(FormatText("Reading chunk %lld of %lld", static_cast<long long>(number),
                                 static_cast<long long>(count)),
                      ChunkPercent(number, count));
     sink.PumpEvents();
     if (sink.Cancelled()) return;
-    AppendChunk(chunks[static_cast<size_t>(number - 1)], joined);
+    total += AppendChunk(chunks[static_cast<size_t>(number - 1)], joined, deleteChunks);
   }
-  if (deleteChunks) {
-    // The joined file must be safe on disk before its only other copy goes.
-    joined.Flush();
-    FlushDirectoryOf(basePath);
-  }
-  joined.Close();
-  if (deleteChunks)
-    for (const std::string& name : chunks) DeleteFile(name);  // a refused deletion is no error
+  if (deleteChunks) DeleteChunks(basePath, joined, total, chunks);
+  joined.CloseWritten();
   sink.SetProgress("Finished", 100);
 }
 

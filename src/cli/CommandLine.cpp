@@ -109,6 +109,7 @@ const char* const kHelpText =
     "\n"
     "Progress is shown on stderr when it is a terminal. Ctrl-C stops at the next\n"
     "chunk and keeps what is written. Exit status: 0 finished, 1 error, 2 usage\n"
-    "error, 130 stopped by SIGINT, 143 stopped by SIGTERM.\n";
+    "error, 128 + the signal's number when stopped by one (129 SIGHUP, 130 SIGINT,\n"
+    "131 SIGQUIT, 143 SIGTERM).\n";
 
 }  // namespace varnop::cli

@@ -7,7 +7,9 @@ namespace {
 
 volatile std::sig_atomic_t received = 0;
 
-// Both signals are blocked while it runs, so the first one stays the one kept.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// The stop signals are blocked while it runs, so the first one stays the one kept.
 void RecordStop(int signal) {
   if (received == 0) received = signal;
 }
@@ -17,12 +19,13 @@ void RecordStop(int signal) {
 void InstallStopHandlers() {
   struct sigaction action {};
   action.sa_handler = RecordStop;
-  action.sa_flags = SA_RESTART;
+  // No SA_RESTART: a wait in open (a pipe, a stalled network share, a lease
+  // being broken) ends with EINTR at once. The copies retry what a signal
+  // interrupts, so a chunk in progress is still written whole.
+  action.sa_flags = 0;
   sigemptyset(&action.sa_mask);
-  sigaddset(&action.sa_mask, SIGINT);
-  sigaddset(&action.sa_mask, SIGTERM);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (int signal : kStopSignals) sigaddset(&action.sa_mask, signal);
+  for (int signal : kStopSignals) sigaction(signal, &action, nullptr);
 }
 
 int StopSignal() { return received; }

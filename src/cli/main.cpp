@@ -1,6 +1,8 @@
 // varnop-cli: slices a file into numbered chunks and joins them back, from a terminal or a script.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
@@ -29,6 +31,28 @@ constexpr char kDefaultSizeText[] = "1.35";
 int ReportError(const std::string& message) {
   std::fprintf(stderr, "varnop-cli: %s.\n", message.c_str());
   return kFailed;
+}
+
+// The system's words for errorNumber. A lock that is refused says "try again"
+// there, which helps nobody: the file is in use.
+std::string Reason(int errorNumber) {
+  if (errorNumber == EWOULDBLOCK) return "held by another program";
+  return std::strerror(errorNumber);
+}
+
+// The operation's message, with the file it concerns in front where the
+// message does not name it already, and the system's reason where one is known.
+std::string Described(const varnop::Error& error) {
+  std::string text = error.Message();
+  bool named = dynamic_cast<const varnop::EFOpenError*>(&error) || dynamic_cast<const varnop::EFCreateError*>(&error);
+  if (!named && !error.File().empty()) text = error.File() + ": " + text;
+  if (error.ErrorNumber() != 0) text += " (" + Reason(error.ErrorNumber()) + ")";
+  return text;
+}
+
+// A stop signal that cut a waiting open short ends the run as a stop, not as a failure.
+bool CutShortByStop(const varnop::Error& error) {
+  return error.ErrorNumber() == EINTR && varnop::cli::StopSignal() != 0;
 }
 
 int ReportUsage(const std::string& problem) {
@@ -64,7 +88,8 @@ int RunOperation(const Command& command) {
     Run(command, sink);
   } catch (const varnop::Error& error) {
     sink.EndLine();
-    return ReportError(error.what());
+    if (CutShortByStop(error)) return 128 + varnop::cli::StopSignal();
+    return ReportError(Described(error));
   } catch (const std::bad_alloc&) {
     sink.EndLine();
     return ReportError("Out of memory");

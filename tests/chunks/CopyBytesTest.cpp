@@ -18,8 +18,8 @@ struct Pipe {
   Pipe() {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    readEnd = File(fds[0]);
-    writeEnd = File(fds[1]);
+    readEnd = File(fds[0], "pipe");
+    writeEnd = File(fds[1], "pipe");
   }
   File readEnd, writeEnd;
 };
@@ -29,7 +29,7 @@ TEST(CopyBytes, CopiesFromThePositionAndAdvancesBoth) {
     TempDir dir;
     std::string bytes = RandomBytes(count + 1000, 1);
     WriteFile(dir / "from", bytes);
-    File from = OpenForReading(dir / "from", Sharing::ReadWrite);
+    File from = OpenForReading(dir / "from");
     File to = CreateForWriting(dir / "to");
     ASSERT_EQ(from.Read(std::string(500, '\0').data(), 500), 500);
     ASSERT_EQ(to.Write("head", 4), 4);
@@ -45,7 +45,7 @@ TEST(CopyBytes, ACountOfZeroCopiesTheWholeSourceFromItsStart) {
   TempDir dir;
   std::string bytes = RandomBytes(70000, 2);
   WriteFile(dir / "from", bytes);
-  File from = OpenForReading(dir / "from", Sharing::ReadWrite);
+  File from = OpenForReading(dir / "from");
   ASSERT_EQ(from.Read(std::string(100, '\0').data(), 100), 100);
   File to = CreateForWriting(dir / "to");
   CopyBytes(from, to, 0);
@@ -58,7 +58,7 @@ TEST(CopyBytes, AShortSourceIsAReadErrorOnEitherPath) {
   std::string bytes = RandomBytes(100000, 3);
   WriteFile(dir / "from", bytes);
   {  // kernel path: file to file
-    File from = OpenForReading(dir / "from", Sharing::ReadWrite);
+    File from = OpenForReading(dir / "from");
     File to = CreateForWriting(dir / "to");
     EXPECT_THROW(CopyBytes(from, to, 100001), EReadError);
   }
@@ -80,7 +80,7 @@ TEST(CopyBytes, ACopyThatStopsShortKeepsNoRoomBeyondItsEnd) {
   TempDir dir;
   constexpr int64_t kHave = 3 << 20;
   WriteFile(dir / "from", RandomBytes(kHave, 6));
-  File from = OpenForReading(dir / "from", Sharing::ReadWrite);
+  File from = OpenForReading(dir / "from");
   File to = CreateForWriting(dir / "to");
   EXPECT_THROW(CopyBytes(from, to, 64 << 20), EReadError);
   struct stat status {};
@@ -92,8 +92,8 @@ TEST(CopyBytes, ACopyThatStopsShortKeepsNoRoomBeyondItsEnd) {
 TEST(CopyBytes, AFullDeviceIsAWriteError) {
   TempDir dir;
   WriteFile(dir / "from", RandomBytes(100000, 4));
-  File from = OpenForReading(dir / "from", Sharing::ReadWrite);
-  File full(open("/dev/full", O_WRONLY | O_CLOEXEC));
+  File from = OpenForReading(dir / "from");
+  File full(open("/dev/full", O_WRONLY | O_CLOEXEC), "/dev/full");
   ASSERT_TRUE(full.IsOpen());
   try {
     CopyBytes(from, full, 100000);
@@ -107,7 +107,7 @@ TEST(CopyBytes, BufferedCopyIntoAPipeDeliversEveryByte) {
   TempDir dir;
   std::string bytes = RandomBytes((2 << 20) + 5, 5);  // large enough that room would be reserved in a file
   WriteFile(dir / "from", bytes);
-  File from = OpenForReading(dir / "from", Sharing::ReadWrite);
+  File from = OpenForReading(dir / "from");
   Pipe pipe;
   std::string received;
   std::thread reader([&] {

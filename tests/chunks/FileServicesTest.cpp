@@ -55,6 +55,22 @@ INSTANTIATE_TEST_SUITE_P(
                      true}),
     [](const testing::TestParamInfo<PresenceCase>& param) { return param.param.name; });
 
+// Only "no such file" means absent: a name the system cannot resolve is an
+// error, never the end of a series.
+TEST(FilePresence, AFailureOfTheSystemIsAnErrorWithItsReason) {
+  TempDir dir;
+  symlink("loop.b", (dir / "loop.a").c_str());
+  symlink("loop.a", (dir / "loop.b").c_str());
+  try {
+    FilePresent(dir / "loop.a");
+    ADD_FAILURE() << "a symlink loop counted as an answer";
+  } catch (const EFOpenError& error) {
+    EXPECT_EQ(std::string(error.what()), "Cannot open file " + dir / "loop.a");
+    EXPECT_EQ(error.File(), dir / "loop.a");
+    EXPECT_EQ(error.ErrorNumber(), ELOOP);
+  }
+}
+
 TEST(CreateForWriting, CreatesOrEmptiesAndPositionsAtTheStart) {
   TempDir dir;
   WriteFile(dir / "old", "previous content");
@@ -81,29 +97,22 @@ TEST(CreateForWriting, FailsWithTheNameForFoldersAndMissingFolders) {
   }
 }
 
-TEST(OpenForReading, NoSharingRefusesAnyOtherHolderAndSharingOnlyAnExclusiveOne) {
+TEST(OpenForReading, RefusesAnyOtherHolder) {
   TempDir dir;
   std::string name = Made(dir, "held");
-  struct Row {
-    int otherLock;
-    Sharing sharing;
-    bool opens;
-  };
-  for (Row row : {Row{LOCK_SH, Sharing::ReadWrite, true}, Row{LOCK_EX, Sharing::ReadWrite, false},
-                  Row{LOCK_SH, Sharing::None, false}, Row{LOCK_EX, Sharing::None, false}}) {
+  for (int otherLock : {LOCK_SH, LOCK_EX}) {
     int other = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_EQ(flock(other, row.otherLock), 0);
-    bool opened = true;
+    ASSERT_EQ(flock(other, otherLock), 0);
     try {
-      OpenForReading(name, row.sharing);
+      OpenForReading(name);
+      ADD_FAILURE() << "opened beside lock " << otherLock;
     } catch (const EFOpenError& error) {
-      opened = false;
       EXPECT_EQ(std::string(error.what()), "Cannot open file " + name);
+      EXPECT_EQ(error.ErrorNumber(), EWOULDBLOCK);
     }
     close(other);
-    EXPECT_EQ(opened, row.opens) << "other lock " << row.otherLock;
   }
-  EXPECT_NO_THROW(OpenForReading(name, Sharing::None)) << "free again once the other holder closed";
+  EXPECT_NO_THROW(OpenForReading(name)) << "free again once the other holder closed";
 }
 
 TEST(File, ClosesItsDescriptorHoweverItGoes) {
@@ -113,11 +122,11 @@ TEST(File, ClosesItsDescriptorHoweverItGoes) {
   {
     File moved;
     {
-      File file = OpenForReading(name, Sharing::ReadWrite);
+      File file = OpenForReading(name);
       moved = std::move(file);
     }
     EXPECT_EQ(OpenDescriptors(), before + 1);
-    moved = OpenForReading(name, Sharing::ReadWrite);  // the first one closes here
+    moved = OpenForReading(Made(dir, "g"));  // the first one closes here
     EXPECT_EQ(OpenDescriptors(), before + 1);
   }
   EXPECT_EQ(OpenDescriptors(), before);

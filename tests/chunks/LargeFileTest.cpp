@@ -28,7 +28,7 @@ void WriteAt(int fd, int64_t offset, const std::string& bytes) {
 
 // True when both files hold the same bytes, read in large blocks.
 bool SameBytes(const std::string& a, const std::string& b) {
-  File left = OpenForReading(a, Sharing::ReadWrite), right = OpenForReading(b, Sharing::ReadWrite);
+  File left = OpenForReading(a), right = OpenForReading(b);
   if (left.Size() != right.Size()) return false;
   std::string x(1 << 22, '\0'), y(1 << 22, '\0');
   for (;;) {

@@ -229,8 +229,25 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ChunkFault{"DirectoryWhereAChunkGoes", [](const std::string& s) { mkdir((s + ".001").c_str(), 0755); },
                    "EFCreateError: Cannot create file <source>.001"},
-        ChunkFault{"FullDisk", [](const std::string& s) { symlink("/dev/full", (s + ".001").c_str()); },
-                   "EWriteError: Stream write error"}),
+        // With the source to be deleted, only a regular file of its own may take a chunk.
+        ChunkFault{"FullDeviceWhereAChunkGoes", [](const std::string& s) { symlink("/dev/full", (s + ".001").c_str()); },
+                   "EFCreateError: Cannot create file <source>.001"},
+        ChunkFault{"NullDeviceWhereAChunkGoes", [](const std::string& s) { symlink("/dev/null", (s + ".001").c_str()); },
+                   "EFCreateError: Cannot create file <source>.001"},
+        ChunkFault{"PipeWhereAChunkGoes", [](const std::string& s) { mkfifo((s + ".001").c_str(), 0600); },
+                   "EFCreateError: Cannot create file <source>.001"},
+        ChunkFault{"SymlinkToTheChunkBefore", [](const std::string& s) { symlink("s.000", (s + ".001").c_str()); },
+                   "EFCreateError: Cannot create file <source>.001"},
+        ChunkFault{"HardLinkToTheChunkBefore",
+                   [](const std::string& s) {
+                     WriteFile(s + ".000", "older chunk");
+                     link((s + ".000").c_str(), (s + ".001").c_str());
+                   },
+                   "EFCreateError: Cannot create file <source>.001"},
+        ChunkFault{"SymlinkToTheSource", [](const std::string& s) { symlink("s", (s + ".001").c_str()); },
+                   "EFCreateError: Cannot create file <source>.001"},
+        ChunkFault{"HardLinkToTheSource", [](const std::string& s) { link(s.c_str(), (s + ".001").c_str()); },
+                   "EFCreateError: Cannot create file <source>.001"}),
     [](const testing::TestParamInfo<ChunkFault>& param) { return param.param.name; });
 
 TEST(Slice, AChunkHeldByAnotherProgramIsNotEmptied) {

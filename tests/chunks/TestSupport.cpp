@@ -27,6 +27,12 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+File CreateForWriting(const std::string& path) {
+  File file = OpenToReplace(path, 0666);
+  EmptyForWriting(file, 0666);
+  return file;
+}
+
 bool Exists(const std::string& path) {
   struct stat status {};
   return lstat(path.c_str(), &status) == 0;

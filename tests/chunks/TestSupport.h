@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FileServices.h"
 #include "ProgressSink.h"
 #include "TestFiles.h"
 
@@ -27,6 +28,9 @@ public:
 private:
   std::string path_;
 };
+
+// The file created or emptied for writing, as the operations open their outputs.
+File CreateForWriting(const std::string& path);
 
 bool Exists(const std::string& path);  // any kind of entry, dangling symlinks included
 // The text with its first `placeholder` replaced by value, for expected messages.

@@ -190,9 +190,27 @@ INSTANTIATE_TEST_SUITE_P(
                     };
                   },
                   "EFOpenError: Cannot open file <base>.001", "0"},
-        JoinFault{"FullDisk",
+        // With the chunks to be deleted, the joined name must be a regular file of its own.
+        JoinFault{"FullDeviceAsTheJoinedName",
                   [](const std::string& b, RecordingSink&) { symlink("/dev/full", b.c_str()); },
-                  "EWriteError: Stream write error", "-"}),
+                  "EFCreateError: Cannot create file <base>", "-"},
+        JoinFault{"NullDeviceAsTheJoinedName",
+                  [](const std::string& b, RecordingSink&) { symlink("/dev/null", b.c_str()); },
+                  "EFCreateError: Cannot create file <base>", "-"},
+        JoinFault{"PipeAsTheJoinedName", [](const std::string& b, RecordingSink&) { mkfifo(b.c_str(), 0600); },
+                  "EFCreateError: Cannot create file <base>", "-"},
+        JoinFault{"JoinedNameHardLinkedToAChunk",
+                  [](const std::string& b, RecordingSink&) { link((b + ".001").c_str(), b.c_str()); },
+                  "EFCreateError: Cannot create file <base>", "-"},
+        JoinFault{"JoinedNameSymlinkToAChunk",
+                  [](const std::string& b, RecordingSink&) { symlink("j.001", b.c_str()); },
+                  "EFCreateError: Cannot create file <base>", "-"},
+        JoinFault{"ChunkSymlinkToTheJoinedName",
+                  [](const std::string& b, RecordingSink&) {
+                    rename((b + ".001").c_str(), b.c_str());
+                    symlink("j", (b + ".001").c_str());
+                  },
+                  "EFCreateError: Cannot create file <base>", "-"}),
     [](const testing::TestParamInfo<JoinFault>& param) { return param.param.name; });
 
 TEST(Unslice, AChunkHeldByAnotherProgramCannotBeOpened) {

@@ -97,15 +97,15 @@ TEST_P(OperationError, PrintsTheMessageExitsOneAndLeavesTheFilesAsTheStepDid) {
 }
 
 const ErrorCase kSliceErrors[] = {
-    {"SourceMissing", Source, {"slice", "missing.bin"}, "Cannot open file missing.bin",
+    {"SourceMissing", Source, {"slice", "missing.bin"}, "Cannot open file missing.bin (No such file or directory)",
      [] { return Files{{"src", kSource}}; }},
-    {"SourceEmptyPath", Source, {"slice", ""}, "Cannot open file ", [] { return Files{{"src", kSource}}; }},
+    {"SourceEmptyPath", Source, {"slice", ""}, "Cannot open file  (No such file or directory)", [] { return Files{{"src", kSource}}; }},
     {"SourceIsFolder",
      [](const Sandbox& box) {
        fs::create_directory(box / "dir");
        return Hold();
      },
-     {"slice", "dir"}, "Cannot open file dir", [] { return Files{}; }, {"dir"}},
+     {"slice", "dir"}, "Cannot open file dir (Is a directory)", [] { return Files{}; }, {"dir"}},
     {"SizeNotANumber", Source, {"slice", "-s", "abc", "src"}, "'abc' is not a valid floating point value",
      [] { return Files{{"src", kSource}}; }},
     {"SizeTextKeptAsTyped", Source, {"slice", "-s", " 1 x ", "src"}, "' 1 x ' is not a valid floating point value",
@@ -132,7 +132,7 @@ const ErrorCase kSliceErrors[] = {
        fs::create_directory(box / "src.001");
        return Hold();
      },
-     {"slice", "-s", "0.1", "--delete", "src"}, "Cannot create file src.001",
+     {"slice", "-s", "0.1", "--delete", "src"}, "Cannot create file src.001 (Is a directory)",
      [] { return Files{{"src", kSource}, {"src.000", ChunkOf(0)}}; }, {"src.001"}},
     {"ChunkHeldByAnother",
      [](const Sandbox& box) {
@@ -140,7 +140,7 @@ const ErrorCase kSliceErrors[] = {
        WriteFile(box / "src.000", "kept whole");
        return Locked(box / "src.000");
      },
-     {"slice", "-s", "0.1", "src"}, "Cannot create file src.000",
+     {"slice", "-s", "0.1", "src"}, "Cannot create file src.000 (held by another program)",
      [] { return Files{{"src", kSource}, {"src.000", "kept whole"}}; }},
     {"DiskFull",
      [](const Sandbox& box) {
@@ -148,9 +148,18 @@ const ErrorCase kSliceErrors[] = {
        fs::create_symlink("/dev/full", box / "src.001");
        return Hold();
      },
-     {"slice", "-s", "0.1", "--delete", "src"}, "Stream write error",
+     {"slice", "-s", "0.1", "src"}, "src.001: Stream write error (No space left on device)",
      [] { return Files{{"src", kSource}, {"src.000", ChunkOf(0)}}; }, {"src.001"}},
-    {"FileSizeLimit", Source, {"slice", "-s", "0.1", "--delete", "src"}, "Stream write error",
+    // With the source to go, a device cannot take a chunk: it would keep no bytes.
+    {"FullDeviceWhenDeleting",
+     [](const Sandbox& box) {
+       Source(box);
+       fs::create_symlink("/dev/full", box / "src.001");
+       return Hold();
+     },
+     {"slice", "-s", "0.1", "--delete", "src"}, "Cannot create file src.001",
+     [] { return Files{{"src", kSource}, {"src.000", ChunkOf(0)}}; }, {"src.001"}},
+    {"FileSizeLimit", Source, {"slice", "-s", "0.1", "--delete", "src"}, "src.000: Stream write error (File too large)",
      [] { return Files{{"src", kSource}, {"src.000", kSource.substr(0, 50000)}}; }, {}, 50000},
     // The longest path the system opens, whose first chunk name is one character too long.
     {"ChunkNameTooLong", Source, {"slice", "--delete", LongPathToSource(4093)},
@@ -180,21 +189,21 @@ const ErrorCase kUnsliceErrors[] = {
        fs::create_directory(box / "base");
        return Hold();
      },
-     {"unslice", "--delete", "base.000"}, "Cannot create file base", [] { return SeriesFiles("base"); }, {"base"}},
+     {"unslice", "--delete", "base.000"}, "Cannot create file base (Is a directory)", [] { return SeriesFiles("base"); }, {"base"}},
     {"JoinedHeldByAnother",
      [](const Sandbox& box) {
        SeriesOnDisk(box);
        WriteFile(box / "base", "kept whole");
        return Locked(box / "base");
      },
-     {"unslice", "--delete", "base.000"}, "Cannot create file base",
+     {"unslice", "--delete", "base.000"}, "Cannot create file base (held by another program)",
      [] { return With(SeriesFiles("base"), {{"base", "kept whole"}}); }},
     {"ChunkHeldByAnother",
      [](const Sandbox& box) {
        SeriesOnDisk(box);
        return Locked(box / "base.001");
      },
-     {"unslice", "--delete", "base.000"}, "Cannot open file base.001",
+     {"unslice", "--delete", "base.000"}, "Cannot open file base.001 (held by another program)",
      [] { return With(SeriesFiles("base"), {{"base", ChunkOf(0)}}); }},
     {"DiskFull",
      [](const Sandbox& box) {
@@ -202,13 +211,22 @@ const ErrorCase kUnsliceErrors[] = {
        fs::create_symlink("/dev/full", box / "base");
        return Hold();
      },
-     {"unslice", "--delete", "base.000"}, "Stream write error", [] { return SeriesFiles("base"); }, {"base"}},
-    {"FileSizeLimit", SeriesOnDisk, {"unslice", "--delete", "base.000"}, "Stream write error",
+     {"unslice", "base.000"}, "base: Stream write error (No space left on device)", [] { return SeriesFiles("base"); },
+     {"base"}},
+    // With the chunks to go, a device cannot take the join: it would keep no bytes.
+    {"FullDeviceWhenDeleting",
+     [](const Sandbox& box) {
+       SeriesOnDisk(box);
+       fs::create_symlink("/dev/full", box / "base");
+       return Hold();
+     },
+     {"unslice", "--delete", "base.000"}, "Cannot create file base", [] { return SeriesFiles("base"); }, {"base"}},
+    {"FileSizeLimit", SeriesOnDisk, {"unslice", "--delete", "base.000"}, "base: Stream write error (File too large)",
      [] { return With(SeriesFiles("base"), {{"base", kSource.substr(0, 150000)}}); }, {}, 150000},
     {"TitleTooLong", SeriesOnDisk, {"unslice", std::string(4080, 'b') + ".000"}, "Format result longer than 4096 characters",
      [] { return SeriesFiles("base"); }},
     {"LongestTitle", SeriesOnDisk, {"unslice", std::string(4079, 'b') + ".000"},
-     "Cannot open file " + std::string(4079, 'b') + ".000", [] { return SeriesFiles("base"); }},
+     "Cannot open file " + std::string(4079, 'b') + ".000 (File name too long)", [] { return SeriesFiles("base"); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Unslice, OperationError, ::testing::ValuesIn(kUnsliceErrors),

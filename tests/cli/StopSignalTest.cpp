@@ -1,15 +1,20 @@
-// SIGINT, SIGTERM and Ctrl-C stop an operation at the next chunk boundary,
-// never inside a chunk, and leave everything written so far.
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT and Ctrl-C stop an operation at the next
+// chunk boundary, never inside a chunk, and leave everything written so far;
+// an open that waits is cut short at once.
 //
 // To catch the program inside a chunk, one file it writes is a named pipe
 // that the test reads: the program blocks in the middle of that chunk until
-// the test takes its bytes, so the signals arrive mid-chunk every time.
+// the test takes its bytes, so the signals arrive mid-chunk every time. To
+// catch it waiting in open, the test holds a lease on the file it opens next:
+// the open waits for the lease to be given up, and the kernel tells the test
+// when it has begun to wait.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +28,17 @@ const std::string kSource = RandomBytes(5 * kChunk, 21);
 
 std::string ChunkOf(size_t index) { return kSource.substr(index * kChunk, kChunk); }
 
-enum class Stop { Interrupt, Terminate, CtrlC };
+enum class Stop { Interrupt, Terminate, HangUp, Quit, CtrlC };
+
+void Send(Child& child, Stop stop) {
+  switch (stop) {
+    case Stop::CtrlC: child.Type("\x03"); break;
+    case Stop::Interrupt: kill(child.Pid(), SIGINT); break;
+    case Stop::Terminate: kill(child.Pid(), SIGTERM); break;
+    case Stop::HangUp: kill(child.Pid(), SIGHUP); break;
+    case Stop::Quit: kill(child.Pid(), SIGQUIT); break;
+  }
+}
 
 struct StopCase {
   const char* label;
@@ -80,11 +95,11 @@ TEST_P(StopAtChunkBoundary, FinishesTheChunkItIsInThenStopsAndKeepsEverything) {
     WriteFile(box / "src", kSource);
     WriteFile(box / "src.000", "an older chunk, rewritten");
     pipe = std::make_unique<PipeReader>(box / "src.002");  // the third chunk
-    arguments = {"slice", "--size", "1", "--delete", "src"};
+    arguments = {"slice", "--size", "1", "src"};
   } else {
     for (size_t index = 0; index < 5; ++index) WriteFile(box / ("base.00" + std::to_string(index)), ChunkOf(index));
     pipe = std::make_unique<PipeReader>(box / "base");  // the joined file
-    arguments = {"unslice", "--delete", "base.000"};
+    arguments = {"unslice", "base.000"};
   }
   std::optional<int> terminalColumns;
   if (c.stop == Stop::CtrlC) terminalColumns = 120;
@@ -96,9 +111,7 @@ TEST_P(StopAtChunkBoundary, FinishesTheChunkItIsInThenStopsAndKeepsEverything) {
   ASSERT_TRUE(pipe->WaitForBytes(30)) << "the program never reached the chunk";
   // Twice, as an impatient user does; neither may cut the chunk short.
   for (int time = 0; time < 2; ++time) {
-    if (c.stop == Stop::CtrlC) child.Type("\x03");
-    if (c.stop == Stop::Interrupt) kill(child.Pid(), SIGINT);
-    if (c.stop == Stop::Terminate) kill(child.Pid(), SIGTERM);
+    Send(child, c.stop);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(child.Running()) << "a signal ended the program inside a chunk";
@@ -130,11 +143,103 @@ TEST_P(StopAtChunkBoundary, FinishesTheChunkItIsInThenStopsAndKeepsEverything) {
 INSTANTIATE_TEST_SUITE_P(Signals, StopAtChunkBoundary,
                          ::testing::Values(StopCase{"SliceInterrupted", true, Stop::Interrupt, 130},
                                            StopCase{"SliceTerminated", true, Stop::Terminate, 143},
+                                           StopCase{"SliceHungUp", true, Stop::HangUp, 129},
+                                           StopCase{"SliceQuit", true, Stop::Quit, 131},
                                            StopCase{"SliceCtrlC", true, Stop::CtrlC, 130},
                                            StopCase{"UnsliceInterrupted", false, Stop::Interrupt, 130},
                                            StopCase{"UnsliceTerminated", false, Stop::Terminate, 143},
+                                           StopCase{"UnsliceHungUp", false, Stop::HangUp, 129},
+                                           StopCase{"UnsliceQuit", false, Stop::Quit, 131},
                                            StopCase{"UnsliceCtrlC", false, Stop::CtrlC, 130}),
                          LabelOf<StopCase>);
+
+// A read lease on a file: an open of it for writing waits until the lease is
+// given up (or the kernel's lease-break time, 45 s by default, has passed).
+class Lease {
+public:
+  explicit Lease(const fs::path& path) {
+    sigemptyset(&notice_);
+    sigaddset(&notice_, kNotice);
+    sigprocmask(SIG_BLOCK, &notice_, nullptr);
+    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    taken_ = fd_ >= 0 && fcntl(fd_, F_SETSIG, kNotice) == 0 && fcntl(fd_, F_SETLEASE, F_RDLCK) == 0;
+  }
+  ~Lease() {
+    close(fd_);
+    timespec none{0, 0};
+    while (sigtimedwait(&notice_, nullptr, &none) > 0) {
+    }
+    sigprocmask(SIG_UNBLOCK, &notice_, nullptr);
+  }
+  bool Taken() const { return taken_; }
+  // True once someone waits for the lease, within timeoutSeconds.
+  bool WaitForOpener(int timeoutSeconds) {
+    timespec timeout{timeoutSeconds, 0};
+    return sigtimedwait(&notice_, nullptr, &timeout) == kNotice;
+  }
+
+private:
+  static inline const int kNotice = SIGRTMIN + 1;
+  int fd_ = -1;
+  bool taken_ = false;
+  sigset_t notice_;
+};
+
+struct WaitCase {
+  const char* label;
+  bool slice;
+  Stop stop;
+  int exitCode;
+};
+
+void PrintTo(const WaitCase& c, std::ostream* out) { *out << c.label; }
+
+class StopInAWaitingOpen : public ::testing::TestWithParam<WaitCase> {};
+
+TEST_P(StopInAWaitingOpen, EndsAtOnceAndDeletesNothing) {
+  const WaitCase& c = GetParam();
+  Sandbox box;
+  std::vector<std::string> arguments;
+  fs::path waitedFor;
+  std::map<std::string, std::string> files;
+  if (c.slice) {
+    files = {{"src", kSource}, {"src.000", ChunkOf(0)}, {"src.001", "an older chunk"}};
+    WriteFile(box / "src", kSource);
+    waitedFor = box / "src.001";
+    arguments = {"slice", "--size", "1", "--delete", "src"};
+  } else {
+    for (size_t index = 0; index < 5; ++index) files["base.00" + std::to_string(index)] = ChunkOf(index);
+    files["base"] = "an older join";
+    for (const auto& [name, bytes] : files)
+      if (name != "base") WriteFile(box / name, bytes);
+    waitedFor = box / "base";
+    arguments = {"unslice", "--delete", "base.000"};
+  }
+  WriteFile(waitedFor, files[waitedFor.filename()]);
+  Lease lease(waitedFor);
+  if (!lease.Taken()) GTEST_SKIP() << "this file system gives no leases";
+  Child child(Cli(arguments), {box.Work(), {}, {}}, box.Root());
+
+  ASSERT_TRUE(lease.WaitForOpener(30)) << "the program never opened " << waitedFor;
+  Send(child, c.stop);
+  Outcome outcome = child.Wait(10);  // far below the lease-break time
+
+  EXPECT_EQ(outcome.signal, 0);
+  EXPECT_EQ(outcome.exitCode, c.exitCode);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_TRUE(FilesIn(box.Work()) == files) << ::testing::PrintToString(NamesIn(box.Work()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopInAWaitingOpen,
+                         ::testing::Values(WaitCase{"SliceInterrupted", true, Stop::Interrupt, 130},
+                                           WaitCase{"SliceTerminated", true, Stop::Terminate, 143},
+                                           WaitCase{"SliceHungUp", true, Stop::HangUp, 129},
+                                           WaitCase{"SliceQuit", true, Stop::Quit, 131},
+                                           WaitCase{"UnsliceInterrupted", false, Stop::Interrupt, 130},
+                                           WaitCase{"UnsliceTerminated", false, Stop::Terminate, 143},
+                                           WaitCase{"UnsliceHungUp", false, Stop::HangUp, 129},
+                                           WaitCase{"UnsliceQuit", false, Stop::Quit, 131}),
+                         LabelOf<WaitCase>);
 
 }  // namespace
 }  // namespace varnop::clitest

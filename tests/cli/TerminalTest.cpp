@@ -126,7 +126,7 @@ TEST(TerminalProgress, AnErrorStartsOnALineOfItsOwn) {
   Drawing drawing = Parse(outcome.err);
   ASSERT_FALSE(drawing.lines.empty());
   EXPECT_EQ(WithoutTrailingBlanks(drawing.lines.back()).rfind("Writing chunk 1 of 3  33% complete", 0), 0u);
-  EXPECT_EQ(drawing.rest, "\nvarnop-cli: Cannot create file f.001.\n");
+  EXPECT_EQ(drawing.rest, "\nvarnop-cli: Cannot create file f.001 (Is a directory).\n");
 }
 
 // Not a terminal: stderr into a file, into a pipe, or a file while stdout is a terminal.
