@@ -14,20 +14,6 @@ namespace {
 
 constexpr int32_t kDefaultChunk = 1415578;  // what "1.35" MB gives
 
-// Runs a slice and returns what it raised ("" when it finished), checking on
-// every way out that it left no descriptor open.
-std::string Slice(const std::string& path, int32_t chunkSize, bool deleteSource, RecordingSink& sink) {
-  int before = OpenDescriptors();
-  std::string raised;
-  try {
-    RunSlice(path, chunkSize, deleteSource, sink);
-  } catch (const Error& error) {
-    raised = ErrorKind(error) + ": " + error.what();
-  }
-  EXPECT_EQ(OpenDescriptors(), before) << "a descriptor stayed open";
-  return raised;
-}
-
 std::string Joined(const std::string& base, int count) {
   std::string bytes;
   for (int i = 0; i < count; ++i) bytes += ReadFile(ChunkName(base, i));

@@ -12,7 +12,11 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "Errors.h"
+#include "Slice.h"
+#include "Unslice.h"
 
 namespace varnop::test {
 
@@ -31,6 +35,31 @@ File CreateForWriting(const std::string& path) {
   File file = OpenToReplace(path, 0666);
   EmptyForWriting(file, 0666);
   return file;
+}
+
+namespace {
+
+template <typename Operation>
+std::string Raised(Operation operation) {
+  int before = OpenDescriptors();
+  std::string raised;
+  try {
+    operation();
+  } catch (const Error& error) {
+    raised = ErrorKind(error) + ": " + error.what();
+  }
+  EXPECT_EQ(OpenDescriptors(), before) << "a descriptor stayed open";
+  return raised;
+}
+
+}  // namespace
+
+std::string Slice(const std::string& path, int32_t chunkSize, bool deleteSource, RecordingSink& sink) {
+  return Raised([&] { RunSlice(path, chunkSize, deleteSource, sink); });
+}
+
+std::string Unslice(const std::string& chunk, bool deleteChunks, RecordingSink& sink) {
+  return Raised([&] { RunUnslice(chunk, deleteChunks, sink); });
 }
 
 bool Exists(const std::string& path) {

@@ -68,6 +68,11 @@ struct ChildOutcome {
 // Runs body in a child with its files limited to fileSizeLimit bytes (SIGXFSZ ignored).
 ChildOutcome RunInChildWithFileLimit(const std::function<void()>& body, uint64_t fileSizeLimit);
 
+// Runs the operation and returns what it raised as "<kind>: <message>", or ""
+// when it returned; checks that it left no descriptor open.
+std::string Slice(const std::string& path, int32_t chunkSize, bool deleteSource, RecordingSink& sink);
+std::string Unslice(const std::string& chunk, bool deleteChunks, RecordingSink& sink);
+
 // The error kind's name, for comparing what was raised.
 std::string ErrorKind(const std::exception& error);
 

@@ -12,20 +12,6 @@
 namespace varnop::test {
 namespace {
 
-// Runs an unslice and returns what it raised ("" when it finished), checking
-// on every way out that it left no descriptor open.
-std::string Unslice(const std::string& chunk, bool deleteChunks, RecordingSink& sink) {
-  int before = OpenDescriptors();
-  std::string raised;
-  try {
-    RunUnslice(chunk, deleteChunks, sink);
-  } catch (const Error& error) {
-    raised = ErrorKind(error) + ": " + error.what();
-  }
-  EXPECT_EQ(OpenDescriptors(), before) << "a descriptor stayed open";
-  return raised;
-}
-
 // Writes chunks with the given numbers and sizes under base; returns their bytes in order.
 std::vector<std::string> MakeChunks(const std::string& base, const std::vector<std::pair<int, size_t>>& chunks) {
   std::vector<std::string> contents;
