@@ -8,7 +8,7 @@ packages=(
   libgtest-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   xvfb xdotool x11-utils xauth
-  util-linux locales fonts-dejavu-core fonts-dejavu-extra
+  util-linux strace locales fonts-dejavu-core fonts-dejavu-extra
   "$@"
 )
 
