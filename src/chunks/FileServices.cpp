@@ -147,8 +147,16 @@ File OpenForReading(const std::string& path) {
 File OpenToReplace(const std::string& path, mode_t permissions) {
   File file(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, permissions & 0777), path);
   if (!file.IsOpen()) RaiseCannotCreate(path, errno);
-  if (int error = HoldExclusively(file.Descriptor())) RaiseCannotCreate(path, error);
+  int refused = HoldExclusively(file.Descriptor());
+  // Asked once held, so that what a run that held it before did is seen.
   if (int error = file.Refresh()) RaiseCannotCreate(path, error);
+  // A pipe or a character device keeps no bytes to guard, and one such as
+  // /dev/null is shared by every program: holding it would only refuse others.
+  if (!IsReadableKind(file.Mode())) {
+    if (refused == 0) flock(file.Descriptor(), LOCK_UN);
+    return file;
+  }
+  if (refused != 0) RaiseCannotCreate(path, refused);
   return file;
 }
 

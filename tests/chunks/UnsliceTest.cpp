@@ -199,6 +199,20 @@ INSTANTIATE_TEST_SUITE_P(
                   "EFCreateError: Cannot create file <base>", "-"}),
     [](const testing::TestParamInfo<JoinFault>& param) { return param.param.name; });
 
+// /dev/null belongs to every program: a join into it neither holds it nor
+// is refused because another program holds it.
+TEST(Unslice, ADeviceEveryoneSharesIsNotHeld) {
+  TempDir dir;
+  std::string base = dir / "j";
+  MakeChunks(base, {{0, 100}, {1, 200}});
+  symlink("/dev/null", base.c_str());
+  int other = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  RecordingSink sink;
+  EXPECT_EQ(Unslice(base + ".000", false, sink), "");
+  close(other);
+}
+
 TEST(Unslice, AChunkHeldByAnotherProgramCannotBeOpened) {
   TempDir dir;
   std::string base = dir / "h";
