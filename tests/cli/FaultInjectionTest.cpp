@@ -23,6 +23,8 @@ const std::string kSource = RandomBytes(300000, 17);
 const std::string kOlder = RandomBytes(200000, 18);  // an older output, longer than the new one
 
 using Files = std::map<std::string, std::string>;
+// The leak checker of a sanitizer build cannot run under a tracer.
+const std::vector<std::string> kUntraceable = {"ASAN_OPTIONS=detect_leaks=0"};
 
 std::string ChunkOf(size_t index) { return kSource.substr(index * kChunk, kChunk); }
 Files Series() { return {{"src.000", ChunkOf(0)}, {"src.001", ChunkOf(1)}, {"src.002", ChunkOf(2)}}; }
@@ -156,10 +158,14 @@ class EachOccurrenceFails : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(EachOccurrenceFails, FinishesRightOrStopsWithAClearErrorAndLosesNothing) {
   const FaultCase& c = GetParam();
+#ifdef __SANITIZE_ADDRESS__
+  // The sanitizer's runtime probes memory with writes of its own, between ours.
+  if (c.syscall == "write") GTEST_SKIP() << "the sanitizer's own writes would take the fault";
+#endif
   Sandbox dry;
   Prepare(dry, c.scenario);
   fs::path dryLog = dry.Root() / "trace";
-  Outcome clean = RunProgram(Traced(dryLog, c.always, c.scenario), {dry.Work(), {}, {}}, dry.Root());
+  Outcome clean = RunProgram(Traced(dryLog, c.always, c.scenario), {dry.Work(), kUntraceable, {}}, dry.Root());
   ASSERT_EQ(clean.exitCode, 0) << clean.err;
   Files cleanFiles = FilesIn(dry.Work());
   ASSERT_EQ(Judge(c.scenario, clean, cleanFiles), "");
@@ -177,7 +183,7 @@ TEST_P(EachOccurrenceFails, FinishesRightOrStopsWithAClearErrorAndLosesNothing) 
     fs::path log = box.Root() / "trace";
     std::vector<std::string> injections = c.always;
     injections.push_back(c.syscall + ":error=" + c.error + ":when=" + std::to_string(count.before + occurrence));
-    Outcome outcome = RunProgram(Traced(log, injections, c.scenario), {box.Work(), {}, {}}, box.Root());
+    Outcome outcome = RunProgram(Traced(log, injections, c.scenario), {box.Work(), kUntraceable, {}}, box.Root());
     std::vector<std::string> trace = LinesOf(log);
 
     EXPECT_EQ(Judge(c.scenario, outcome, FilesIn(box.Work())), "");
