@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 the Varnop authors
 # Installs the Debian packages Varnop needs to build and test, when missing.
 # Usage: scripts/install-deps.sh [extra-package ...]
 set -euo pipefail

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
 // The command line as a user types it: usage errors, option spellings,
 // --help and --version, and chunk sizes in the user's number format.
 #include <memory>
