@@ -16,6 +16,7 @@
 #include "StopSignals.h"
 #include "TerminalSink.h"
 #include "Unslice.h"
+#include "VersionText.h"
 
 namespace {
 
@@ -88,6 +89,6 @@ int main(int argc, char** argv) {
     return ReportUsage(error.what());
   }
   if (command.action == Action::Help) return PrintText(varnop::cli::kHelpText);
-  if (command.action == Action::Version) return PrintText(std::string("varnop-cli ") + VARNOP_VERSION + "\n");
+  if (command.action == Action::Version) return PrintText(varnop::cli::VersionText());
   return RunOperation(command);
 }
