@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config git
   libgtest-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev librsvg2-bin
   xvfb xdotool x11-utils xauth
   util-linux locales fonts-dejavu-core fonts-dejavu-extra
   "$@"

@@ -104,7 +104,7 @@ QWidget* TForm1::ProgressPage() const { return MainPages->widget(1); }
 void TForm1::BuildWindow() {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Varnop"));
-  setWindowIcon(QIcon(QStringLiteral(":/varnop.xpm")));
+  setWindowIcon(QApplication::windowIcon());
   // A caption bar with the system menu and close button only; the fixed size
   // makes the frame refuse to be dragged.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
