@@ -11,6 +11,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev librsvg2-bin
   xvfb xdotool x11-utils xauth
   util-linux locales fonts-dejavu-core fonts-dejavu-extra
+  desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl
+  mandoc man-db bash-completion
   "$@"
 )
 
