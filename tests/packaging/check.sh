@@ -66,14 +66,16 @@ check_version() {
 # desktop-file-validate has nothing to say, not even a hint; the icon and the
 # program an entry names are installed.
 check_desktop_entries() {
-  local entry output
+  local entry output program
   for entry in "$stage/usr/share/applications/"*.desktop; do
     output=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate failed on $entry"
     [[ -z $output ]] && echo "ok: $(basename "$entry") validates" || fail "$(basename "$entry"): $output"
     expect_eq "$(basename "$entry") icon" "$(sed -n 's/^Icon=//p' "$entry")" "$id"
+    program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
+    [[ -x $stage/usr/bin/$program ]] || fail "$(basename "$entry") runs '$program', which is not installed"
   done
+  [[ -f $stage/usr/share/applications/$id.desktop ]] || fail "no desktop entry named after the id $id"
   [[ -f $stage/usr/share/icons/hicolor/scalable/apps/$id.svg ]] || fail "no scalable icon named $id"
-  expect_eq "main entry" "$(ls "$stage/usr/share/applications/$id.desktop")" "$stage/usr/share/applications/$id.desktop"
 }
 
 # appstreamcli on the metainfo alone and on the installed tree (which also
