@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 the Varnop authors
 # Times varnop-cli against coreutils on the same files, in one run, and prints
 # each pair's ratio with its target and varnop-cli's peak memory.
 #

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 the Varnop authors
 # Settings every target of ours shares; each target then says only what is its own.
 set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
@@ -26,3 +28,8 @@ if(VARNOP_SANITIZE)
   target_compile_options(varnop_common INTERFACE -fsanitize=${VARNOP_SANITIZE} -fno-omit-frame-pointer)
   target_link_options(varnop_common INTERFACE -fsanitize=${VARNOP_SANITIZE})
 endif()
+
+# The version and the application id as the code sees them.
+configure_file(${PROJECT_SOURCE_DIR}/src/VarnopConfig.h.in ${PROJECT_BINARY_DIR}/generated/VarnopConfig.h @ONLY)
+add_library(varnop_config INTERFACE)
+target_include_directories(varnop_config INTERFACE ${PROJECT_BINARY_DIR}/generated)

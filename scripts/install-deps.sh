@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 the Varnop authors
 # Installs the Debian packages Varnop needs to build and test, when missing.
 # Usage: scripts/install-deps.sh [extra-package ...]
 set -euo pipefail
@@ -6,9 +8,11 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config git
   libgtest-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev librsvg2-bin
   xvfb xdotool x11-utils xauth
   util-linux strace locales fonts-dejavu-core fonts-dejavu-extra
+  desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl
+  mandoc man-db bash-completion
   "$@"
 )
 

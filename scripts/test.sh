@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 the Varnop authors
 # Builds Varnop and runs its whole test suite, installing what it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."

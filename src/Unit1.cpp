@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
 #include "Unit1.h"
 
 #include <QApplication>
@@ -102,7 +104,7 @@ QWidget* TForm1::ProgressPage() const { return MainPages->widget(1); }
 void TForm1::BuildWindow() {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Varnop"));
-  setWindowIcon(QIcon(QStringLiteral(":/varnop.xpm")));
+  setWindowIcon(QApplication::windowIcon());
   // A caption bar with the system menu and close button only; the fixed size
   // makes the frame refuse to be dragged.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

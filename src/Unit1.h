@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
 #pragma once
 // The main window: its layout, the "Progress" page it reports on, and the
 // handlers of its buttons.

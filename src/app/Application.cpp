@@ -1,15 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
 #include "Application.h"
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QIcon>
 #include <QMessageBox>
 #include <QWidget>
 
 #include "CompactStyle.h"
+#include "VarnopConfig.h"
 
 namespace {
 
 const QEvent::Type kQuitRequest = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// The renders of the icon that the program carries, at every size it was drawn for.
+QIcon BuiltInIcon() {
+  QIcon icon;
+  QDirIterator renders(QStringLiteral(":/icons"), QDir::Files, QDirIterator::Subdirectories);
+  while (renders.hasNext()) icon.addFile(renders.next());
+  return icon;
+}
 
 }  // namespace
 
@@ -24,7 +36,10 @@ TApplication::TApplication(LocaleSource localeSource) : localeSource_(std::move(
   ReadLocale();
   // The layout is drawn in pixels: one style everywhere keeps every text in its box.
   QApplication::setStyle(new CompactStyle);
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/varnop.xpm")));
+  // The id names the installed desktop entry and icon: desktops (Wayland too)
+  // match the window to its entry by it, and the icon theme may restyle it.
+  QGuiApplication::setDesktopFileName(QStringLiteral(VARNOP_APP_ID));
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(VARNOP_APP_ID), BuiltInIcon()));
   // Only the quit request of the main window ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
   qApp->installEventFilter(this);

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
 #pragma once
 // The application object: the event loop with its end mark, the one-pass
 // processing behind PumpEvents, the quit request of a closing main window,

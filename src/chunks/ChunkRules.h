@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
 #pragma once
 // The rules that tie a chunk series together: the chunk size a text gives, how
 // many chunks a size makes, and how chunks and the joined file are named.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
 #pragma once
 // The errors an operation can raise. Each carries its one-line message, formed
 // when it is raised; front ends show it followed by ".".

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
 #pragma once
 // Extended-precision arithmetic: a 64-bit significand, every result rounded to
 // nearest with ties to even. Invalid operations, divisions of a non-zero value

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
 #pragma once
 // The file services the operations use, on POSIX descriptors. A File closes its
 // descriptor when it goes away, so no way out of an operation leaves one open.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
 #pragma once
 // printf-style formatting of texts that are shown or used as names. A result
 // longer than 4096 characters is refused with EConvertError.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
 #pragma once
 // The terminal's ProgressSink: the title once, then one line redrawn in place
 // per step, on a terminal only; elsewhere it stays silent.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
 // varnop-cli: slices a file into numbered chunks and joins them back, from a terminal or a script.
 #include <cerrno>
 #include <csignal>
@@ -16,6 +18,7 @@
 #include "StopSignals.h"
 #include "TerminalSink.h"
 #include "Unslice.h"
+#include "VersionText.h"
 
 namespace {
 
@@ -111,6 +114,6 @@ int main(int argc, char** argv) {
     return ReportUsage(error.what());
   }
   if (command.action == Action::Help) return PrintText(varnop::cli::kHelpText);
-  if (command.action == Action::Version) return PrintText(std::string("varnop-cli ") + VARNOP_VERSION + "\n");
+  if (command.action == Action::Version) return PrintText(varnop::cli::VersionText());
   return RunOperation(command);
 }

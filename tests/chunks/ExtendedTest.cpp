@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
 // The extended arithmetic against an exact reference built from integers: each
 // operand is taken apart into its 64-bit significand and exponent, the exact
 // result is formed with 128-bit integers, and rounded to 64 bits by hand.

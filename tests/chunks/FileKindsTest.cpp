@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
 // What kind of file a name leads to, and with which permission bits the
 // outputs are made: sources that are no regular file, and outputs that are
 // never more exposed than the bytes they came from.

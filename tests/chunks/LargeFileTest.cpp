@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
 // A sparse source beyond 4 GiB: sizes, positions and counts must not wrap at 2 or 4 GiB.
 #include <gtest/gtest.h>
 #include <fcntl.h>

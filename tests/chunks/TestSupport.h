@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
 #pragma once
 // Fixtures shared by the core's tests: real files in a fresh folder, a sink
 // that records every call, and a child process for faults that need one.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
 #pragma once
 // Runs the built varnop-cli as a user would: a child process in a fresh
 // folder, its output captured, on a pseudo-terminal when asked.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
 // The command line as a user types it: usage errors, option spellings,
 // --help and --version, and chunk sizes in the user's number format.
 #include <memory>
@@ -5,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "CliSupport.h"
+#include "VarnopConfig.h"
 
 namespace varnop::clitest {
 namespace {
@@ -118,12 +121,17 @@ INSTANTIATE_TEST_SUITE_P(Spellings, HelpOption,
                                            std::vector<std::string>{"unslice", "-h", "f.000"},
                                            std::vector<std::string>{"slice", "f", "--help"}));
 
-TEST(VersionOption, PrintsTheProjectVersion) {
+TEST(VersionOption, PrintsTheProjectVersionThenTheLicence) {
   Sandbox box;
   for (std::vector<std::string> arguments : {std::vector<std::string>{"--version"}, {"slice", "--version"}}) {
     Outcome outcome = RunProgram(Cli(arguments), {box.Work(), {}, {}}, box.Root());
     EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_EQ(outcome.out, std::string("varnop-cli ") + VARNOP_VERSION + "\n");
+    EXPECT_EQ(outcome.out, std::string("varnop-cli ") + VARNOP_VERSION +
+                               "\n"
+                               "Copyright (C) 2026 the Varnop authors.\n"
+                               "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+                               "This is free software: you are free to change and redistribute it.\n"
+                               "There is NO WARRANTY, to the extent permitted by law.\n");
     EXPECT_EQ(outcome.err, "");
   }
 }

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
 // Every way an operation fails: the message on stderr, exit code 1, and the
 // files on disk as the failing step leaves them.
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
 // Every system call of a small slice or join fails once, at each of its
 // occurrences in turn, injected by strace into the real program. Whatever
 // fails, the run either finishes with the right bytes or stops with one clear

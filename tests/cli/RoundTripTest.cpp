@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
 // Slicing and joining through the command line: the chunks are those that
 // coreutils split writes for the same size, and the join gives the source back.
 #include <gtest/gtest.h>

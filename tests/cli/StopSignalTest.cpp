@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
 // SIGINT, SIGTERM, SIGHUP, SIGQUIT and Ctrl-C stop an operation at the next
 // chunk boundary, never inside a chunk, and leave everything written so far;
 // an open that waits is cut short at once.

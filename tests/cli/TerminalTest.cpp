@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
 // Progress on stderr: on a terminal the title once and one line redrawn in
 // place per step; anywhere else nothing at all.
 #include <regex>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
 // The buttons at work on real files: the two runs with their busy cursor, the
 // errors that keep or leave the "Options" page, Cancel and the frame's close
 // in the middle of a run, and browsing with the shared file-open dialog.

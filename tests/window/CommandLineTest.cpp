@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
 // The command line as FormCreate applies it: a switch, then the path, joined
 // from the parameters after it and trimmed; nothing starts by itself.
 #include <QLineEdit>

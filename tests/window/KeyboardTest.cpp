@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
 // The keyboard as a person uses it: Tab cycles, arrow keys on the tabs,
 // Enter and Space on a focused button, Enter and Escape pressing nothing else.
 #include <QLineEdit>

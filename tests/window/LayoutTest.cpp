@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
 // The window as loaded: every component in its place with its text, the
 // window's own settings, the state before anything is done, and the texts
 // fitting their boxes in the chosen font.

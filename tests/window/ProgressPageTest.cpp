@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
 // The "Progress" page as StartProgress and SetProgress leave it, with the
 // tick counter set by the test.
 #include <QFontMetrics>

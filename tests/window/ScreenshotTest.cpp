@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
 // Pictures of the window for a person to look at: both tabs of the "Options"
 // page, the "Progress" page during a run and after it, and the error box.
 // They land in the build folder (screenshots/).

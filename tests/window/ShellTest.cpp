@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
 // The application shell: the error box, the number format, the quit request
 // and the end of the event loop, with exit code 0 on every way out.
 #include <QLineEdit>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
 #pragma once
 // Fixtures of the window tests: a real window on a real application object,
 // real files in a fresh folder, real input through the window system, and a

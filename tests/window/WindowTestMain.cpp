@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
 // Runs the window tests headless, in the C locale, with the toolkit's own
 // files kept out of the user's home.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
 // The real program on a real X display: an X server of its own (Xvfb), input
 // as a person gives it (xdotool), the chunks on disk, and the exit code.
 // Every process a test starts is killed by its pid when the test ends,
