@@ -428,6 +428,7 @@ TEST_F(BrowseTest, NameInAFolderThatDoesNotExistIsTakenAndOfferedAgain) {
 }
 
 struct Centring {
+  const char* label;
   QRect screen;
   QSize window;
   QPoint at;
@@ -440,10 +441,11 @@ TEST_P(CentringTest, HalfTheFreeWidthLeftAndAThirdOfTheFreeHeightAbove) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Behaviour, CentringTest,
-                         ::testing::Values(Centring{{0, 0, 1024, 768}, {500, 300}, {262, 156}},
-                                           Centring{{0, 0, 1024, 768}, {501, 301}, {261, 155}},
-                                           Centring{{1920, 0, 1280, 1024}, {600, 400}, {2260, 208}},
+                         ::testing::Values(Centring{"EvenFreeSpace", {0, 0, 1024, 768}, {500, 300}, {262, 156}},
+                                           Centring{"OddFreeSpace", {0, 0, 1024, 768}, {501, 301}, {261, 155}},
+                                           Centring{"SecondScreen", {1920, 0, 1280, 1024}, {600, 400}, {2260, 208}},
                                            // Integer division rounds toward zero, also below zero.
-                                           Centring{{0, 0, 800, 600}, {1001, 605}, {-100, -1}}));
+                                           Centring{"LargerThanTheScreen", {0, 0, 800, 600}, {1001, 605}, {-100, -1}}),
+                         [](const ::testing::TestParamInfo<Centring>& row) { return std::string(row.param.label); });
 
 }  // namespace
