@@ -5,6 +5,7 @@
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QSysInfo>
 #include <QUrl>
 #include <QWidget>
 
@@ -14,14 +15,15 @@ FileDrop::FileDrop(QWidget& watched, BoxAt boxAt, Dropped dropped)
   watched.installEventFilter(this);
 }
 
-QString FileDrop::LocalFileOf(const QMimeData* data) {
-  if (data == nullptr || !data->hasUrls()) return QString();
-  const QList<QUrl> urls = data->urls();
-  if (urls.isEmpty() || !urls.first().isLocalFile()) return QString();
-  return urls.first().toLocalFile();
-}
-
 namespace {
+
+// A file URL may name this machine as its host; any other host's file is
+// no file here.
+bool OnThisMachine(const QUrl& url) {
+  const QString host = url.host();
+  return url.isLocalFile() && (host.isEmpty() || host.compare(u"localhost", Qt::CaseInsensitive) == 0 ||
+                               host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0);
+}
 
 // The file stays where it is: a drop that the file manager read as a move
 // could make it remove its own copy.
@@ -32,6 +34,18 @@ Qt::DropAction KeepingAction(Qt::DropActions possible) {
 }
 
 }  // namespace
+
+QString FileDrop::LocalFileOf(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return QString();
+  for (QUrl url : data->urls()) {
+    // Qt hands a list's comment lines ("# ...") on as entries without a scheme.
+    if (url.scheme().isEmpty()) continue;
+    if (!OnThisMachine(url)) return QString();
+    url.setHost(QString());
+    return url.toLocalFile();
+  }
+  return QString();
+}
 
 QLineEdit* FileDrop::Answer(QDropEvent& event, QString& path) const {
   path = LocalFileOf(event.mimeData());
