@@ -37,7 +37,15 @@ void ScreenPlacement::KeepOnScreen(QWidget& window) {
 }
 
 bool ScreenPlacement::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Show && !event->spontaneous())
-    KeepOnScreen(*static_cast<QWidget*>(watched));
+  auto& window = *static_cast<QWidget*>(watched);
+  if (event->type() == QEvent::Show && !event->spontaneous()) {
+    KeepOnScreen(window);
+    // The window manager adds its frame only once the window is mapped: the
+    // first move it reports tells the frame's real size, placed once more.
+    awaitingFrame_ = true;
+  } else if (event->type() == QEvent::Move && event->spontaneous() && awaitingFrame_) {
+    awaitingFrame_ = false;
+    KeepOnScreen(window);
+  }
   return QObject::eventFilter(watched, event);
 }

@@ -25,4 +25,7 @@ public:
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  bool awaitingFrame_ = false;
 };
