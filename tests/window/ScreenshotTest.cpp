@@ -111,6 +111,13 @@ TEST_F(ScreenshotTest, OpenDialog) {
   QTest::qWait(300);
   Save(dialog, "open-dialog.png");
   dialog->reject();
+  // A desktop with a larger font: no place name cut to "Com...".
+  dialog->setFont(QFont(QStringLiteral("DejaVu Sans"), 13));
+  dialog->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  QTest::qWait(300);
+  Save(dialog, "open-dialog-large-font.png");
+  dialog->reject();
 }
 
 }  // namespace
