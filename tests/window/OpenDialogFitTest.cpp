@@ -61,8 +61,9 @@ TEST_P(OpenDialogFitTest, ShowsEveryPlaceDetailAndButtonWhole) {
   for (int column = 0; column < header->count(); ++column)
     EXPECT_GE(header->sectionSize(column), Needed(details, column)) << "column " << column << " is cut";
   // Wider than it was if it must, never wider than the screen: only there the list scrolls.
-  if (dialog->width() < dialog->screen()->availableGeometry().width())
+  if (dialog->width() < dialog->screen()->availableGeometry().width()) {
     EXPECT_LE(header->length(), details->viewport()->width()) << "the columns fit without scrolling";
+  }
   // Still centred when it had to grow; scaled, Qt rounds the thin frame by a pixel.
   const QPoint centred = OpenFileDialog::CentredPosition(dialog->screen()->geometry(), dialog->frameGeometry().size());
   const int rounding = dialog->devicePixelRatio() == 1.0 ? 0 : 1;
