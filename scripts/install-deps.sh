@@ -8,7 +8,7 @@ packages=(
   libgtest-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   xvfb xdotool x11-utils xauth
-  dbus-daemon at-spi2-core python3-pyatspi
+  dbus-daemon at-spi2-core python3-pyatspi pcmanfm
   util-linux locales fonts-dejavu-core fonts-dejavu-extra
   "$@"
 )
