@@ -10,6 +10,7 @@ packages=(
   libgtest-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev librsvg2-bin
   xvfb xdotool x11-utils xauth
+  dbus-daemon at-spi2-core python3-pyatspi pcmanfm
   util-linux strace locales fonts-dejavu-core fonts-dejavu-extra
   desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl
   mandoc man-db bash-completion

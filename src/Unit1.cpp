@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QEvent>
 #include <QFile>
 #include <QIcon>
 #include <QLineEdit>
@@ -17,8 +18,10 @@
 #include "AutoSizeLabel.h"
 #include "ChunkRules.h"
 #include "Errors.h"
+#include "FileDrop.h"
 #include "OpenFileDialog.h"
 #include "PushButton.h"
+#include "ScreenPlacement.h"
 #include "Slice.h"
 #include "Unslice.h"
 
@@ -83,6 +86,62 @@ QWidget* AddPage(QStackedWidget* notebook, const QString& caption) {
   return page;
 }
 
+// The program's own chunk size, written as the user's number format writes
+// it, so that pressing "Slice" at once always works.
+QString InitialChunkSize(char decimalSeparator) {
+  return QStringLiteral("1") + QChar::fromLatin1(decimalSeparator) + QStringLiteral("35");
+}
+
+void Name(QWidget* widget, const QString& name, const QString& description = QString()) {
+  widget->setAccessibleName(name);
+  widget->setAccessibleDescription(description);
+}
+
+// What a screen reader says for each control. The labels are tied to no box
+// (a buddy would turn their "&" into a mnemonic), and "..." says nothing, so
+// the boxes and buttons get their names here; nothing drawn changes.
+void NameForScreenReaders(TForm1& form) {
+  Name(form.SliceFile, QStringLiteral("File to slice"));
+  Name(form.Button1, QStringLiteral("Browse for the file to slice"));
+  Name(form.Edit2, QStringLiteral("Chunk size in megabytes"),
+       QStringLiteral("The size of each chunk file, in megabytes"));
+  Name(form.Button4, QStringLiteral("Slice"), QStringLiteral("Cut the file into chunk files"));
+  Name(form.CheckBox1, QStringLiteral("Delete Source File"),
+       QStringLiteral("Delete the file to slice once its chunks are written"));
+  Name(form.UnsliceFile, QStringLiteral("File to unslice"),
+       QStringLiteral("The first chunk of the series, ending in .000"));
+  Name(form.Button2, QStringLiteral("Browse for the file to unslice"));
+  Name(form.Button5, QStringLiteral("Unslice"), QStringLiteral("Join the chunk files back into one file"));
+  Name(form.CheckBox2, QStringLiteral("Delete Source Files"),
+       QStringLiteral("Delete the chunk files once they are joined"));
+  Name(form.ProgressBar, QStringLiteral("Progress"));
+}
+
+// The path box of the tab a drop lands on: the tab under the pointer when it
+// is over the tabs themselves, else the tab shown. The running operation has
+// the window to itself: nothing is taken while the "Progress" page shows.
+QLineEdit* PathBoxOfDrop(const TForm1& form, QPoint at) {
+  if (form.MainPages->currentWidget() != form.OptionsPage()) return nullptr;
+  QTabBar* tabs = form.PageControl1->tabBar();
+  int tab = form.PageControl1->currentIndex();
+  if (form.childAt(at) == tabs) {
+    int under = tabs->tabAt(tabs->mapFrom(&form, at));
+    if (under >= 0) tab = under;
+  }
+  return tab == 0 ? form.SliceFile : form.UnsliceFile;
+}
+
+void TakeFileDrops(TForm1& form) {
+  // The edit boxes would paste a dropped file's address as text; refused
+  // there, the drop goes on to the window, which takes the path instead.
+  for (QLineEdit* box : {form.SliceFile, form.Edit2, form.UnsliceFile}) box->setAcceptDrops(false);
+  new FileDrop(
+      form, [&form](QPoint at) { return PathBoxOfDrop(form, at); },
+      [&form](QLineEdit& box) {
+        form.PageControl1->setCurrentWidget(&box == form.SliceFile ? form.TabSheet1 : form.TabSheet2);
+      });
+}
+
 }  // namespace
 
 TForm1::TForm1(TFormHost& host, std::vector<std::string> commandLine, varnop::TickSource tick)
@@ -93,6 +152,8 @@ TForm1::TForm1(TFormHost& host, std::vector<std::string> commandLine, varnop::Ti
   BuildProgressPage();
   BuildTabOrder();
   ConnectHandlers();
+  NameForScreenReaders(*this);
+  TakeFileDrops(*this);
   Guarded([this] { FormCreate(); });
 }
 
@@ -111,6 +172,7 @@ void TForm1::BuildWindow() {
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setFixedSize(249, 161);
   move(400, 192);
+  new ScreenPlacement(*this);
   QFont font(QString::fromLatin1(kFontFamily));
   font.setPixelSize(kFontPixels);
   setFont(font);
@@ -135,7 +197,8 @@ void TForm1::BuildSliceTab() {
   Label2 = PlaceLabel(tab, "Label2", QPoint(136, 56), QStringLiteral("Chunk size (MB) :"));
   SliceFile = PlaceEdit(tab, "SliceFile", QRect(8, 24, 177, 21), QString());
   Button1 = Place<PushButton>(tab, "Button1", QRect(192, 24, 21, 21), QStringLiteral("..."));
-  Edit2 = PlaceEdit(tab, "Edit2", QRect(136, 72, 81, 21), QStringLiteral("1.35"));
+  initialChunkSize_ = InitialChunkSize(host_.DecimalSeparator());
+  Edit2 = PlaceEdit(tab, "Edit2", QRect(136, 72, 81, 21), initialChunkSize_);
   Button4 = Place<PushButton>(tab, "Button4", QRect(8, 88, 75, 25), QStringLiteral("Slice"));
   CheckBox1 = Place<QCheckBox>(tab, "CheckBox1", QRect(8, 56, 113, 25), QStringLiteral("Delete Source File"));
 }
@@ -293,3 +356,16 @@ void TForm1::SetProgress(const std::string& text, int32_t percent) {
 }
 
 void TForm1::PumpEvents() { host_.ProcessMessages(); }
+
+void TForm1::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LocaleChange) RewriteInitialChunkSize();
+}
+
+void TForm1::RewriteInitialChunkSize() {
+  // Only the program's own text follows the locale: once the user has edited
+  // the box, what is there is theirs.
+  if (Edit2->isModified() || Edit2->text() != initialChunkSize_) return;
+  initialChunkSize_ = InitialChunkSize(host_.DecimalSeparator());
+  Edit2->setText(initialChunkSize_);
+}

@@ -93,6 +93,9 @@ public:
   QWidget* OptionsPage() const;
   QWidget* ProgressPage() const;
 
+protected:
+  void changeEvent(QEvent* event) override;
+
 private:
   void BuildWindow();
   void BuildSliceTab();
@@ -105,11 +108,13 @@ private:
   void Browse(QLineEdit& target);
   void RunSliceOfOptions();
   void RunUnsliceOfOptions();
+  void RewriteInitialChunkSize();
   // Runs a handler; an error leaving it goes to the error box.
   template <class Handler> void Guarded(Handler handler);
 
   TFormHost& host_;
   std::vector<std::string> commandLine_;
   std::string commandLinePath_;  // the path the command line gave, as its bytes
+  QString initialChunkSize_;     // the chunk-size text the program wrote last
   varnop::TickSource tick_;
 };

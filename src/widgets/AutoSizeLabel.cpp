@@ -6,7 +6,9 @@ AutoSizeLabel::AutoSizeLabel(QWidget* parent) : QLabel(parent) {
   // A file name such as "<b>x" must not turn into markup.
   setTextFormat(Qt::PlainText);
   setWordWrap(false);
-  setAutoFillBackground(true);
+  // Drawn over whatever lies behind it: a filled box would stand out on the
+  // tab pages, which are lighter than the window.
+  setAutoFillBackground(false);
 }
 
 void AutoSizeLabel::SetCaption(const QString& caption) {

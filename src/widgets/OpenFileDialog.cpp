@@ -6,9 +6,15 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QListView>
 #include <QScreen>
 #include <QShowEvent>
+#include <QSplitter>
+#include <QTreeView>
+#include <algorithm>
 
 OpenFileDialog::OpenFileDialog(QWidget* parent) : QFileDialog(parent) {
   setAcceptMode(QFileDialog::AcceptOpen);
@@ -20,6 +26,9 @@ OpenFileDialog::OpenFileDialog(QWidget* parent) : QFileDialog(parent) {
   // whatever Qt remembers of other runs.
   setDirectory(QDir::currentPath());
   setHistory(QStringList());
+  // The columns follow each folder as it is read.
+  if (auto* model = findChild<QFileSystemModel*>())
+    connect(model, &QFileSystemModel::directoryLoaded, this, [this] { FitColumns(); });
 }
 
 void OpenFileDialog::StartWith(const QString& fileName) {
@@ -48,10 +57,55 @@ void OpenFileDialog::done(int result) {
   QFileDialog::done(result);
 }
 
+void OpenFileDialog::FitPlaces() {
+  auto* places = findChild<QListView*>(QStringLiteral("sidebar"));
+  auto* splitter = findChild<QSplitter*>(QStringLiteral("splitter"));
+  if (places == nullptr || splitter == nullptr || splitter->count() < 2) return;
+  int wanted = places->sizeHintForColumn(0) + 2 * places->frameWidth();
+  QList<int> sizes = splitter->sizes();
+  if (sizes[0] >= wanted) return;
+  sizes[1] -= wanted - sizes[0];
+  sizes[0] = wanted;
+  splitter->setSizes(sizes);
+}
+
+void OpenFileDialog::FitColumns() {
+  auto* details = findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (details == nullptr) return;
+  QHeaderView* header = details->header();
+  // Size, type and date as wide as their texts; the name takes the rest.
+  int others = 0;
+  for (int column = 1; column < header->count(); ++column) {
+    details->resizeColumnToContents(column);
+    others += header->sectionSize(column);
+  }
+  // Names up to some forty characters are shown whole; longer ones may be cut.
+  const int names = std::min(static_cast<QAbstractItemView*>(details)->sizeHintForColumn(0),
+                             40 * details->fontMetrics().averageCharWidth());
+  const int nameAtLeast = std::max(header->sectionSizeHint(0), names);
+  header->resizeSection(0, std::max(nameAtLeast, details->viewport()->width() - others));
+  // Too narrow for all that in a large font: wider, as far as the screen allows.
+  const int missing = header->length() - details->viewport()->width();
+  const QScreen* shownOn = screen();
+  if (missing <= 0 || shownOn == nullptr) return;
+  resize(std::min(width() + missing, shownOn->availableGeometry().width()), height());
+  if (isVisible()) Centre();
+}
+
+void OpenFileDialog::Centre() {
+  QScreen* shownOn = screen();
+  if (shownOn != nullptr) move(CentredPosition(shownOn->geometry(), frameGeometry().size()));
+}
+
+void OpenFileDialog::resizeEvent(QResizeEvent* event) {
+  QFileDialog::resizeEvent(event);
+  FitColumns();
+}
+
 void OpenFileDialog::showEvent(QShowEvent* event) {
   QFileDialog::showEvent(event);
   if (event->spontaneous()) return;
-  QScreen* shownOn = screen();
-  if (shownOn == nullptr) return;
-  move(CentredPosition(shownOn->geometry(), frameGeometry().size()));
+  FitPlaces();
+  FitColumns();
+  Centre();
 }

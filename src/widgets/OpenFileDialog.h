@@ -21,4 +21,13 @@ public:
 
 protected:
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+private:
+  // Qt gives the list of places a fixed width, and the details columns the
+  // widths some earlier run left: in a font larger than that run's, their
+  // texts are cut ("Com...", the dates). These make them as wide as their texts.
+  void FitPlaces();
+  void FitColumns();
+  void Centre();
 };

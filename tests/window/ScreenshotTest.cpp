@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 the Varnop authors
 // Pictures of the window for a person to look at: both tabs of the "Options"
-// page, the "Progress" page during a run and after it, and the error box.
-// They land in the build folder (screenshots/).
+// page, the "Progress" page during a run and after it, the error box, a path
+// dropped from a file manager, a dark palette and the file-open dialog.
+// They land in the build folder (screenshots/); run at another scale, each
+// name tells it ("options-slice@2x.png").
 #include <QDir>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTabWidget>
+#include <QTest>
+#include <QUrl>
 
+#include "OpenFileDialog.h"
 #include "PushButton.h"
 #include "WindowSupport.h"
 
@@ -17,8 +23,10 @@ protected:
   void SetUp() override { ASSERT_TRUE(QDir().mkpath(QString::fromUtf8(VARNOP_SCREENSHOT_DIR))); }
 
   void Save(QWidget* widget, const char* name) {
-    QString file = QString::fromUtf8(VARNOP_SCREENSHOT_DIR) + u'/' + QString::fromLatin1(name);
     QImage image = widget->grab().toImage();
+    QString file = QString::fromUtf8(VARNOP_SCREENSHOT_DIR) + u'/' + QString::fromLatin1(name);
+    if (image.devicePixelRatio() != 1.0)
+      file.replace(QStringLiteral(".png"), QStringLiteral("@%1x.png").arg(image.devicePixelRatio()));
     EXPECT_TRUE(image.save(file)) << name;
     EXPECT_FALSE(image.isNull());
     saved_.push_back(name);
@@ -60,6 +68,58 @@ TEST_F(ScreenshotTest, OptionsAndProgressPages) {
   EXPECT_TRUE(icon.save(QString::fromUtf8(VARNOP_SCREENSHOT_DIR) + QStringLiteral("/icon.png")));
   EXPECT_EQ(saved_, (std::vector<std::string>{"options-slice.png", "options-unslice.png", "progress-running.png",
                                               "progress-finished.png", "error-box.png"}));
+}
+
+TEST_F(ScreenshotTest, DroppedFile) {
+  WriteFile("holiday movie.avi", 10);
+  Create();
+  ShowAndActivate();
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(Path("holiday movie.avi")))});
+  QPoint box = form_->SliceFile->mapTo(form_.get(), form_->SliceFile->rect().center());
+  EXPECT_TRUE(DragThroughWindow(form_.get(), box, data).dropAccepted);
+  Save(form_.get(), "dropped-file.png");
+}
+
+TEST_F(ScreenshotTest, DarkPalette) {
+  QPalette saved = QApplication::palette();
+  QPalette dark;
+  dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+  dark.setColor(QPalette::WindowText, Qt::white);
+  dark.setColor(QPalette::Base, QColor(0x23, 0x23, 0x23));
+  dark.setColor(QPalette::Text, Qt::white);
+  dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+  dark.setColor(QPalette::ButtonText, Qt::white);
+  QApplication::setPalette(dark);
+  Create();
+  ShowAndActivate();
+  Save(form_.get(), "options-slice-dark.png");
+  form_->StartProgress("Slicing file \"holiday movie.avi\"");
+  form_->SetProgress("Writing chunk 2 of 20", 10);
+  Save(form_.get(), "progress-dark.png");
+  QApplication::setPalette(saved);
+}
+
+TEST_F(ScreenshotTest, OpenDialog) {
+  WriteFile("holiday movie.avi", 10);
+  WriteFile("holiday movie.avi.000", 10);
+  Create();
+  ShowAndActivate();
+  OpenFileDialog* dialog = form_->OpenDialog;
+  dialog->StartWith(QString::fromStdString(Path("holiday movie.avi")));
+  dialog->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  // The folder is read in the background.
+  QTest::qWait(300);
+  Save(dialog, "open-dialog.png");
+  dialog->reject();
+  // A desktop with a larger font: no place name cut to "Com...".
+  dialog->setFont(QFont(QStringLiteral("DejaVu Sans"), 13));
+  dialog->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  QTest::qWait(300);
+  Save(dialog, "open-dialog-large-font.png");
+  dialog->reject();
 }
 
 }  // namespace

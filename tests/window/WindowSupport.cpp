@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
@@ -62,6 +63,30 @@ void TypeThroughWindow(QWidget* window, const QString& text) {
 void CloseFromFrame(QWidget* window) {
   // QWindow::close() is the window system's close request, as the frame's button sends it.
   QTimer::singleShot(0, window, [window] { window->windowHandle()->close(); });
+}
+
+DragAnswer DragThroughWindow(QWidget* window, QPoint at, const QMimeData& data, Qt::DropActions actions) {
+  QWindow* handle = window->windowHandle();
+  DragAnswer answer;
+  QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+  QGuiApplication::sendEvent(handle, &enter);
+  answer.enterAccepted = enter.isAccepted();
+  if (answer.enterAccepted) answer.action = enter.dropAction();
+  // Qt offers the move already accepted with what the enter answered.
+  QDragMoveEvent move(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+  if (answer.enterAccepted && answer.action != Qt::IgnoreAction) {
+    move.setDropAction(answer.action);
+    move.accept();
+  }
+  QGuiApplication::sendEvent(handle, &move);
+  answer.moveAccepted = move.isAccepted();
+  if (answer.moveAccepted) answer.action = move.dropAction();
+  QDropEvent drop(at, actions, &data, Qt::NoButton, Qt::NoModifier);
+  drop.setDropAction(answer.action);
+  QGuiApplication::sendEvent(handle, &drop);
+  answer.dropAccepted = drop.isAccepted();
+  if (answer.dropAccepted) answer.action = drop.dropAction();
+  return answer;
 }
 
 void WindowTest::TearDown() {

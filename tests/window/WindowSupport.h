@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QLocale>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -81,6 +82,20 @@ void KeyThroughWindow(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifi
 void TypeThroughWindow(QWidget* window, const QString& text);
 // The close button of the window's frame: queued, as the window system sends it.
 void CloseFromFrame(QWidget* window);
+
+// What a window answered to a drag, as the dragging program learns it.
+struct DragAnswer {
+  bool enterAccepted = false;
+  bool moveAccepted = false;
+  bool dropAccepted = false;
+  Qt::DropAction action = Qt::IgnoreAction;  // the action of the last accepted event
+};
+// A drag from another program over the window and a drop at `at` (in the
+// window's coordinates), event by event as Qt's drag and drop delivers them
+// to the window; the window finds the widget under the pointer itself. The
+// drop is sent even when the drag was refused, as a careless source might.
+DragAnswer DragThroughWindow(QWidget* window, QPoint at, const QMimeData& data,
+                             Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
 
 class WindowTest : public ::testing::Test {
 protected:

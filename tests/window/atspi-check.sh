@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 the Varnop authors
+#
+# The window as a screen reader sees it: the real program on an X server of
+# its own (Xvfb), in a D-Bus session of its own with the accessibility bus,
+# its tree read through AT-SPI (pyatspi). Usage: atspi-check.sh PROGRAM
+set -euo pipefail
+program=$1
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 2> "$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+export XDG_CONFIG_HOME="$work" XDG_RUNTIME_DIR="$work" LC_ALL=C
+export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+
+# Inside the session: the program, then the reader; the program is stopped by its pid.
+# The reader is the system's Python, where Debian installs pyatspi.
+dbus-run-session -- bash -c '
+  "$1" & program=$!
+  /usr/bin/python3 "$2" varnop; status=$?
+  kill $program; wait $program 2>/dev/null
+  exit $status' check "$program" "$here/atspi_names.py"
