@@ -1,0 +1,412 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
+//
+// Two runs of varnop-cli on one source, series or joined name at once: each
+// ends finished with the right bytes or with an error, and no bytes are lost.
+//
+// The runs overlap at a chosen point every time, not by luck: the first runs
+// under strace, which stops it (SIGSTOP) right after a chosen system call has
+// returned, say the open of the third chunk. While it stands still, the second
+// run goes from start to end; then the first is continued. Which call that is,
+// counted from the program's start, is read from a trial run of the first on
+// the same files, so that no count of the loader's or the library's own calls
+// is written down here.
+#include <signal.h>
+#include <sys/types.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "CliSupport.h"
+
+namespace varnop::clitest {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+constexpr size_t kSmall = 65536;   // --size 0.0625
+constexpr size_t kLarge = 131072;  // --size 0.125
+// Six small chunks, three large ones: the last of each shorter.
+const std::string kSource = RandomBytes(5 * kSmall + 1000, 71);
+// Another file's bytes, as long as a small chunk, and a short one.
+const std::string kOther = RandomBytes(kSmall, 72);
+const std::string kShortOther = RandomBytes(1000, 73);
+const std::string kFirstChunk = kSource.substr(0, kSmall);
+
+std::string ChunkNameOf(const std::string& base, size_t index) {
+  char number[32];
+  std::snprintf(number, sizeof number, ".%03zu", index);
+  return base + number;
+}
+
+// The series of base that holds bytes in chunks of chunkSize.
+Files Series(const std::string& base, const std::string& bytes, size_t chunkSize) {
+  Files series;
+  size_t index = 0;
+  for (size_t start = 0; start < bytes.size() || index == 0; start += chunkSize)
+    series[ChunkNameOf(base, index++)] = bytes.substr(start, chunkSize);
+  return series;
+}
+
+Files Plus(Files files, const Files& more) {
+  files.insert(more.begin(), more.end());
+  return files;
+}
+
+// True when bytes are whole under name: as that file, or as the series
+// name.000, name.001, … up to the first missing number, put end to end, which
+// is what a join of it gives.
+bool Whole(const Files& files, const std::string& name, const std::string& bytes) {
+  auto file = files.find(name);
+  if (file != files.end() && file->second == bytes) return true;
+  std::string joined;
+  size_t index = 0;
+  for (auto chunk = files.find(ChunkNameOf(name, 0)); chunk != files.end();
+       chunk = files.find(ChunkNameOf(name, ++index)))
+    joined += chunk->second;
+  return index > 0 && joined == bytes;
+}
+
+std::string Describe(const Files& files) {
+  std::ostringstream text;
+  for (const auto& [name, bytes] : files) text << "\n  " << name << " (" << bytes.size() << " bytes)";
+  return files.empty() ? "no files" : text.str();
+}
+
+void Place(const Sandbox& box, const Files& files) {
+  for (const auto& [name, bytes] : files) WriteFile(box / name, bytes);
+}
+
+// The files of the scenes.
+Files SourceOnly() { return {{"F", kSource}}; }
+Files SmallSeries() { return Series("F", kSource, kSmall); }
+Files SourceAndSmallSeries() { return Plus(SourceOnly(), SmallSeries()); }
+Files SourceAndLargeSeries() { return Plus(SourceOnly(), Series("F", kSource, kLarge)); }
+// What a slice stopped after two chunks leaves.
+Files SourceAndFirstChunks() {
+  return Plus(SourceOnly(), {{"F.000", kSource.substr(0, kSmall)}, {"F.001", kSource.substr(kSmall, kSmall)}});
+}
+Files OldJoinAndSeries() { return Plus({{"F", "an older join"}}, SmallSeries()); }
+// A series whose joined name is the first chunk of F's series.
+Files SourceAndOtherSeries() { return Plus(SourceOnly(), {{"F.000.000", kOther}}); }
+Files SourceAndShortOtherSeries() { return Plus(SourceOnly(), {{"F.000.000", kShortOther}}); }
+Files SeriesAndOtherSeries() { return Plus(SmallSeries(), {{"F.000.000", kOther}}); }
+// Outcomes.
+Files JoinedOnly() { return SourceOnly(); }
+Files SourceAndShortOtherJoinedIntoFirstChunk() {
+  Files files = Plus(SourceAndSmallSeries(), {{"F.000.000", kShortOther}});
+  files["F.000"] = kShortOther;
+  return files;
+}
+Files SourceAndOtherJoinedBesideItsSeries() { return Plus(SourceAndOtherSeries(), {{"F.000", kOther}}); }
+
+// Where a run stops: right after the first call of syscall whose arguments
+// include argument (a quoted name as strace shows it) has returned.
+struct Pause {
+  const char* syscall;
+  const char* argument;
+};
+
+constexpr int kEither = -2;
+// How a run ends: its exit code, kEither for finished or stopped by an error,
+// whichever a sound program picks; and exactly what it says on stderr, or,
+// with nullptr, any clear one-line error when it fails.
+struct End {
+  int exitCode;
+  const char* err;
+};
+constexpr End kFinished{0, ""};
+constexpr End kFailed{1, nullptr};
+constexpr End kEitherEnd{kEither, nullptr};
+
+struct RaceCase {
+  const char* label;
+  Files (*before)();
+  std::vector<std::string> paused;  // the arguments of the run that is stopped
+  Pause pause;
+  std::vector<std::string> other;  // the run that goes from start to end meanwhile
+  End pausedEnd, otherEnd;
+  // Bytes that must stay whole under the name F.000 (as that file or as its
+  // series), besides kSource under F.
+  const std::string* otherBytes;
+  Files (*after)();  // the folder afterwards; nullptr: any state that loses nothing
+};
+
+void PrintTo(const RaceCase& c, std::ostream* out) { *out << c.label; }
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+// The text of a file that may not be there (yet, or any more): a log strace
+// has still to make, a process that has ended.
+std::string TextIfThere(const fs::path& path) {
+  try {
+    return ReadFile(path);
+  } catch (const std::runtime_error&) {
+    return "";
+  }
+}
+
+// A line of `strace -f` reads "PID what", the PID padded with blanks.
+pid_t PidOf(const std::string& line) { return static_cast<pid_t>(std::atoi(line.c_str())); }
+std::string WhatOf(const std::string& line) {
+  size_t what = line.find_first_not_of(' ', line.find(' '));
+  return what == std::string::npos ? "" : line.substr(what);
+}
+
+// LeakSanitizer cannot work while strace traces the program; everything else
+// of the sanitizers still does.
+std::vector<std::string> TracedEnvironment() {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  std::string value = options != nullptr && *options != '\0' ? std::string(options) + ":" : "";
+  return {"ASAN_OPTIONS=" + value + "detect_leaks=0"};
+}
+
+// varnop-cli under strace, which logs each call of syscall and, given stopAt,
+// stops the program right after that call (counted from 1) has returned. The
+// program is ended when strace ends, whatever ends strace.
+std::vector<std::string> Traced(const std::vector<std::string>& arguments, const std::string& syscall,
+                                const fs::path& log, std::optional<int> stopAt) {
+  std::vector<std::string> command{"strace", "-f", "-o", log.string(), "-e", "trace=" + syscall};
+  if (stopAt) command.insert(command.end(), {"-e", "inject=" + syscall + ":signal=SIGSTOP:when=" + std::to_string(*stopAt)});
+  command.insert(command.end(), {"--", "setpriv", "--pdeathsig", "KILL"});
+  std::vector<std::string> program = Cli(arguments);
+  command.insert(command.end(), program.begin(), program.end());
+  return command;
+}
+
+// Why strace cannot stop our runs here, or nothing when it can.
+std::optional<std::string> StraceProblem() {
+  Sandbox box;
+  Outcome probe =
+      RunProgram(Traced({"--version"}, "openat", box.Root() / "probe.log", std::nullopt), {box.Work(), {}, {}}, box.Root());
+  if (probe.exitCode == 0) return std::nullopt;
+  return "strace cannot trace a program here (exit " + std::to_string(probe.exitCode) + "): " + probe.err;
+}
+
+// Which call of pause.syscall, counted from the program's start, is the first
+// one with pause.argument: seen in a run of the same command on the same files,
+// in a folder of its own; 0 when there is none.
+int CallNumber(const RaceCase& c) {
+  Sandbox trial;
+  Place(trial, c.before());
+  fs::path log = trial.Root() / "trial.log";
+  RunProgram(Traced(c.paused, c.pause.syscall, log, std::nullopt), {trial.Work(), TracedEnvironment(), {}},
+             trial.Root());
+  std::string call = std::string(c.pause.syscall) + "(";
+  int number = 0;
+  for (const std::string& line : Lines(TextIfThere(log))) {
+    std::string what = WhatOf(line);
+    if (what.rfind(call, 0) != 0) continue;
+    ++number;
+    if (what.find(c.pause.argument) != std::string::npos) return number;
+  }
+  return 0;
+}
+
+// The stopped program's state letter in /proc: 'T' or 't' while it stands still.
+char StateOf(pid_t pid) {
+  std::string stat = TextIfThere("/proc/" + std::to_string(pid) + "/stat");
+  size_t end = stat.rfind(')');
+  return end == std::string::npos || end + 2 >= stat.size() ? '?' : stat[end + 2];
+}
+
+// A run of varnop-cli stopped under strace at a chosen call until Resume.
+class PausedRun {
+public:
+  PausedRun(const std::vector<std::string>& arguments, const char* syscall, int callNumber, const Sandbox& box)
+      : log_(box.Root() / "paused.log"),
+        tracer_(Traced(arguments, syscall, log_, callNumber), {box.Work(), TracedEnvironment(), {}}, box.Root()) {}
+
+  // The program is ended before strace, so that it never stays behind stopped.
+  ~PausedRun() {
+    if (!tracer_.Running()) return;
+    pid_t program = ProgramPid();
+    if (program > 0) kill(program, SIGKILL);
+    WaitUntil([&] { return !tracer_.Running(); }, 10);
+  }
+  PausedRun(const PausedRun&) = delete;
+  PausedRun& operator=(const PausedRun&) = delete;
+
+  // True once the program stands still at the chosen call, within timeoutSeconds.
+  bool WaitUntilPaused(int timeoutSeconds) {
+    WaitUntil([&] { return StoppedPid() > 0 || !tracer_.Running(); }, timeoutSeconds);
+    pid_t stopped = StoppedPid();
+    if (stopped <= 0) return false;
+    return WaitUntil([&] { return StateOf(stopped) == 'T' || StateOf(stopped) == 't'; }, timeoutSeconds);
+  }
+
+  void Resume() {
+    pid_t stopped = StoppedPid();
+    if (stopped > 0) kill(stopped, SIGCONT);
+  }
+
+  Outcome Wait() { return tracer_.Wait(); }
+
+private:
+  // strace names the program in front of every line it logs.
+  pid_t ProgramPid() const {
+    std::vector<std::string> lines = Lines(TextIfThere(log_));
+    return lines.empty() ? 0 : PidOf(lines.front());
+  }
+
+  pid_t StoppedPid() const {
+    for (const std::string& line : Lines(TextIfThere(log_)))
+      if (WhatOf(line) == "--- stopped by SIGSTOP ---") return PidOf(line);
+    return 0;
+  }
+
+  fs::path log_;
+  Child tracer_;
+};
+
+void ExpectEnd(const Outcome& outcome, const End& end, const char* which) {
+  SCOPED_TRACE(which);
+  EXPECT_EQ(outcome.signal, 0);
+  EXPECT_EQ(outcome.out, "");
+  if (end.exitCode == kEither) {
+    EXPECT_TRUE(outcome.exitCode == 0 || outcome.exitCode == 1) << "exit code " << outcome.exitCode;
+  } else {
+    EXPECT_EQ(outcome.exitCode, end.exitCode);
+  }
+  if (end.err != nullptr) {
+    EXPECT_EQ(outcome.err, end.err);
+  } else if (outcome.exitCode == 0) {
+    EXPECT_EQ(outcome.err, "");
+  } else {
+    const std::string& err = outcome.err;
+    EXPECT_TRUE(err.rfind("varnop-cli: ", 0) == 0 && err.size() > 14 && err.substr(err.size() - 2) == ".\n" &&
+                err.find('\n') == err.size() - 1)
+        << "no clear one-line error: " << err;
+  }
+}
+
+class ConcurrentRuns : public ::testing::TestWithParam<RaceCase> {};
+
+TEST_P(ConcurrentRuns, EachEndsFinishedOrWithAnErrorAndNoBytesAreLost) {
+  const RaceCase& c = GetParam();
+  static const std::optional<std::string> problem = StraceProblem();
+  if (problem) GTEST_SKIP() << *problem;
+  int callNumber = CallNumber(c);
+  ASSERT_GT(callNumber, 0) << "a trial run made no " << c.pause.syscall << " call with " << c.pause.argument;
+  Sandbox box;
+  Place(box, c.before());
+
+  PausedRun paused(c.paused, c.pause.syscall, callNumber, box);
+  ASSERT_TRUE(paused.WaitUntilPaused(30))
+      << "the first run did not stop after " << c.pause.syscall << " of " << c.pause.argument;
+  Outcome other = RunProgram(Cli(c.other), {box.Work(), {}, {}}, box.Root());
+  paused.Resume();
+  Outcome first = paused.Wait();
+
+  ExpectEnd(first, c.pausedEnd, "the run that was stopped");
+  ExpectEnd(other, c.otherEnd, "the run in between");
+  Files after = FilesIn(box.Work());
+  EXPECT_TRUE(Whole(after, "F", kSource)) << "the bytes of F are lost; left:" << Describe(after);
+  if (c.otherBytes != nullptr) {
+    EXPECT_TRUE(Whole(after, "F.000", *c.otherBytes)) << "the bytes of F.000 are lost; left:" << Describe(after);
+  }
+  if (c.after != nullptr) {
+    EXPECT_TRUE(after == c.after()) << "left:" << Describe(after);
+  }
+}
+
+const char kHeldJoined[] = "varnop-cli: Cannot create file F (held by another program).\n";
+const char kHeldSource[] = "varnop-cli: Cannot open file F (held by another program).\n";
+const char kNoSeries[] = "varnop-cli: Cannot open file F.000.\n";
+const char kFirstChunkChanged[] = "varnop-cli: F.000: Stream write error.\n";
+
+const std::vector<std::string> kJoin{"unslice", "F.000"};
+const std::vector<std::string> kJoinDelete{"unslice", "--delete", "F.000"};
+const std::vector<std::string> kSliceSmall{"slice", "--size", "0.0625", "F"};
+const std::vector<std::string> kSliceSmallDelete{"slice", "--size", "0.0625", "--delete", "F"};
+const std::vector<std::string> kSliceLarge{"slice", "--size", "0.125", "F"};
+
+INSTANTIATE_TEST_SUITE_P(
+    TwoUnslices, ConcurrentRuns,
+    ::testing::Values(
+        // The joined file is held only after its series was found: what was found is looked for again.
+        RaceCase{"JoinWithDeleteEndsWhileAJoinWaitsToHoldTheJoinedFile", SmallSeries, kJoin, {"openat", "\"F\""},
+                 kJoinDelete, {1, kNoSeries}, kFinished, nullptr, JoinedOnly},
+        RaceCase{"JoinWithDeleteEndsWhileAJoinHasFoundTheSeries", SmallSeries, kJoin, {"newfstatat", "\"F.006\""},
+                 kJoinDelete, {1, kNoSeries}, kFinished, nullptr, JoinedOnly},
+        RaceCase{"JoinEndsWhileAJoinWithDeleteHasFoundTheSeries", SmallSeries, kJoinDelete,
+                 {"newfstatat", "\"F.006\""}, kJoin, kFinished, kFinished, nullptr, JoinedOnly},
+        RaceCase{"JoinIsRefusedWhileAJoinWithDeleteHoldsTheJoinedFile", SmallSeries, kJoinDelete,
+                 {"openat", "\"F.002\""}, kJoin, kFinished, {1, kHeldJoined}, nullptr, JoinedOnly},
+        RaceCase{"JoinWithDeleteIsRefusedWhileAJoinHoldsTheJoinedFile", SmallSeries, kJoin, {"openat", "\"F.002\""},
+                 kJoinDelete, kFinished, {1, kHeldJoined}, nullptr, SourceAndSmallSeries},
+        RaceCase{"JoinFindsNoSeriesWhileAJoinWithDeleteDeletesIt", SmallSeries, kJoinDelete, {"unlink", "\"F.000\""},
+                 kJoin, kFinished, {1, kNoSeries}, nullptr, JoinedOnly}),
+    LabelOf<RaceCase>);
+
+INSTANTIATE_TEST_SUITE_P(
+    SliceAndUnslice, ConcurrentRuns,
+    ::testing::Values(
+        RaceCase{"JoinIsRefusedWhileASliceWritesTheSeries", SourceOnly, kSliceSmall, {"openat", "\"F.002\""}, kJoin,
+                 kFinished, {1, kHeldJoined}, nullptr, SourceAndSmallSeries},
+        RaceCase{"JoinWithDeleteIsRefusedWhileASliceWithDeleteWritesTheSeries", SourceOnly, kSliceSmallDelete,
+                 {"openat", "\"F.002\""}, kJoinDelete, kFinished, {1, kHeldJoined}, nullptr, SmallSeries},
+        // The join found only the first two chunks; the rest appear before it holds the joined name.
+        RaceCase{"SliceWithDeleteEndsWhileAJoinWithDeleteHasFoundPartOfTheSeries", SourceAndFirstChunks,
+                 kJoinDelete, {"newfstatat", "\"F.002\""}, kSliceSmallDelete, kFinished, kFinished, nullptr,
+                 JoinedOnly},
+        // The join has opened the slice's source, which is deleted before the join holds it.
+        RaceCase{"SliceWithDeleteEndsWhileAJoinWithDeleteWaitsToHoldItsSource", SourceAndFirstChunks, kJoinDelete,
+                 {"openat", "\"F\""}, kSliceSmallDelete, {1, "varnop-cli: Cannot create file F.\n"}, kFinished,
+                 nullptr, SmallSeries},
+        RaceCase{"SliceWithDeleteIsRefusedWhileAJoinRewritesItsSource", OldJoinAndSeries, kJoin,
+                 {"openat", "\"F.002\""}, kSliceSmallDelete, kFinished, {1, kHeldSource}, nullptr,
+                 SourceAndSmallSeries}),
+    LabelOf<RaceCase>);
+
+INSTANTIATE_TEST_SUITE_P(
+    TwoSlicesOfDifferentSizes, ConcurrentRuns,
+    ::testing::Values(
+        RaceCase{"SliceWithDeleteIsRefusedWhileASliceWritesTheSeries", SourceOnly, kSliceLarge,
+                 {"openat", "\"F.001\""}, kSliceSmallDelete, kFinished, {1, kHeldSource}, nullptr,
+                 SourceAndLargeSeries},
+        RaceCase{"SliceIsRefusedWhileASliceWithDeleteWritesTheSeries", SourceOnly, kSliceSmallDelete,
+                 {"openat", "\"F.002\""}, kSliceLarge, kFinished, {1, kHeldSource}, nullptr, SmallSeries},
+        // The source is opened, not yet held, when the other slice deletes it.
+        RaceCase{"SliceWithDeleteEndsWhileASliceWaitsToHoldTheSource", SourceOnly, kSliceLarge, {"openat", "\"F\""},
+                 kSliceSmallDelete, {1, "varnop-cli: Cannot open file F.\n"}, kFinished, nullptr, SmallSeries},
+        RaceCase{"SliceEndsWhileASliceWithDeleteWaitsToHoldTheSource", SourceOnly, kSliceSmallDelete,
+                 {"openat", "\"F\""}, kSliceLarge, kFinished, kFinished, nullptr, SmallSeries}),
+    LabelOf<RaceCase>);
+
+// A run whose source or joined name is a chunk of another run, written or read
+// by it already and closed again.
+INSTANTIATE_TEST_SUITE_P(
+    RunsOnAChunkOfAnother, ConcurrentRuns,
+    ::testing::Values(
+        // Which chunk the error names depends on the file system: one that hands the taken chunk's
+        // inode number to the next chunk makes that one look like a chunk written before.
+        RaceCase{"SliceWithDeleteOfAChunkTakesItFromASliceWithDelete", SourceOnly, kSliceSmallDelete,
+                 {"openat", "\"F.001\""}, {"slice", "--size", "0.03125", "--delete", "F.000"}, kFailed, kFinished,
+                 &kFirstChunk, nullptr},
+        RaceCase{"JoinIntoAChunkChangesItsSizeUnderASliceWithDelete", SourceAndShortOtherSeries, kSliceSmallDelete,
+                 {"openat", "\"F.001\""}, {"unslice", "F.000.000"}, {1, kFirstChunkChanged}, kFinished,
+                 &kShortOther, SourceAndShortOtherJoinedIntoFirstChunk},
+        RaceCase{"SliceWithDeleteIsRefusedAChunkThatAJoinHolds", SourceAndOtherSeries, {"unslice", "F.000.000"},
+                 {"openat", "\"F.000.000\""}, kSliceSmallDelete, kFinished,
+                 {1, "varnop-cli: Cannot create file F.000 (held by another program).\n"}, &kOther,
+                 SourceAndOtherJoinedBesideItsSeries},
+        // The chunk keeps its size and its identity, only its bytes change.
+        RaceCase{"JoinIntoAChunkKeepsItsSizeUnderASliceWithDelete", SourceAndOtherSeries, kSliceSmallDelete,
+                 {"openat", "\"F.001\""}, {"unslice", "F.000.000"}, kEitherEnd, kEitherEnd, &kOther, nullptr},
+        RaceCase{"JoinWithDeleteIntoAChunkAlreadyReadByAJoinWithDelete", SeriesAndOtherSeries, kJoinDelete,
+                 {"openat", "\"F.001\""}, {"unslice", "--delete", "F.000.000"}, kEitherEnd, kEitherEnd, &kOther,
+                 nullptr}),
+    LabelOf<RaceCase>);
+
+}  // namespace
+}  // namespace varnop::clitest
