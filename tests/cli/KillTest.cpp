@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
+//
+// SIGKILL at any moment of a slice or an unslice that deletes its input: the
+// bytes are whole afterwards, in the input or in the complete output.
+//
+// Runs are timed first, from the moment the child runs the program to its
+// exit; each trial then kills a fresh run after a delay drawn evenly from that
+// duration, so the kills fall anywhere from the start-up to the last deletion. The delays come from a seed that every failure names:
+// `--gtest_random_seed=N` draws the same delays again.
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "CliSupport.h"
+
+namespace varnop::clitest {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+using Clock = std::chrono::steady_clock;
+using std::chrono::microseconds;
+
+constexpr int kTrials = 60;
+constexpr size_t kChunk = 16384;  // --size 0.015625
+constexpr size_t kChunks = 150;   // the last one shorter
+const std::string kSource = RandomBytes(kChunks * kChunk - 777, 91);
+
+std::string ChunkNameOf(size_t index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "F.%03zu", index);
+  return name;
+}
+
+std::string ChunkOf(size_t index) { return kSource.substr(index * kChunk, kChunk); }
+
+std::string Describe(const Files& files) {
+  std::ostringstream text;
+  text << files.size() << " files:";
+  for (const auto& [name, bytes] : files) text << " " << name << " (" << bytes.size() << ")";
+  return text.str();
+}
+
+// What a trial left, and in which part of the run the kill fell.
+struct Verdict {
+  std::string phase;
+  std::string fault;  // empty when the bytes are whole
+};
+
+// A slice never writes its source, writes the chunks in order and deletes the
+// source only once all of them are complete.
+Verdict AfterSlice(Files files, bool finished) {
+  bool sourceKept = files.count("F") != 0;
+  if (sourceKept && files["F"] != kSource) return {"", "the source changed"};
+  files.erase("F");
+  size_t count = 0;
+  while (files.count(ChunkNameOf(count)) != 0) ++count;
+  if (files.size() != count) return {"", "files beyond the series: " + Describe(files)};
+  for (size_t index = 0; index < count; ++index) {
+    const std::string& chunk = files[ChunkNameOf(index)];
+    // Only the chunk being written when the kill came may be short.
+    bool whole = chunk == ChunkOf(index);
+    bool cut = index + 1 == count && sourceKept && ChunkOf(index).compare(0, chunk.size(), chunk) == 0;
+    if (!whole && !cut) return {"", ChunkNameOf(index) + " holds wrong bytes"};
+  }
+  bool complete = count == kChunks && files[ChunkNameOf(count - 1)] == ChunkOf(count - 1);
+  if (!sourceKept && !complete) return {"", "the source is gone, the series incomplete: " + Describe(files)};
+  if (finished && sourceKept) return {"", "finished without deleting the source"};
+  if (!sourceKept) return {"after the source was deleted", ""};
+  if (complete) return {"with the series complete", ""};
+  return {count == 0 ? "before the first chunk" : "within the series", ""};
+}
+
+// An unslice never writes a chunk, and deletes them in order, from 000, only
+// once the joined file holds all their bytes.
+Verdict AfterUnslice(Files files, bool finished) {
+  std::string joined = files.count("F") != 0 ? files["F"] : "";
+  bool joinedThere = files.count("F") != 0;
+  files.erase("F");
+  size_t firstKept = 0;
+  while (firstKept < kChunks && files.count(ChunkNameOf(firstKept)) == 0) ++firstKept;
+  for (size_t index = firstKept; index < kChunks; ++index) {
+    auto chunk = files.find(ChunkNameOf(index));
+    if (chunk == files.end()) return {"", ChunkNameOf(index) + " is gone while later chunks are kept"};
+    if (chunk->second != ChunkOf(index)) return {"", ChunkNameOf(index) + " changed"};
+  }
+  if (files.size() != kChunks - firstKept) return {"", "files beyond the series: " + Describe(files)};
+  bool complete = joined == kSource;
+  if (firstKept > 0 && !complete) return {"", "chunks deleted, the joined file incomplete: " + Describe(files)};
+  if (!joinedThere) return {"before the joined file", ""};
+  if (kSource.compare(0, joined.size(), joined) != 0) return {"", "the joined file holds wrong bytes"};
+  if (finished && firstKept < kChunks) return {"", "finished without deleting the chunks"};
+  if (firstKept == kChunks) return {"after the last deletion", ""};
+  if (firstKept > 0) return {"within the deletions", ""};
+  return {complete ? "with the join complete" : "within the join", ""};
+}
+
+struct KillCase {
+  const char* label;
+  Files before;
+  std::vector<std::string> arguments;
+  Verdict (*judge)(Files files, bool finished);
+  const char* within;  // the phase that shows the kills fell inside the work
+};
+
+void PrintTo(const KillCase& c, std::ostream* out) { *out << c.label; }
+
+Files SourceOnly() { return {{"F", kSource}}; }
+Files Series() {
+  Files series;
+  for (size_t index = 0; index < kChunks; ++index) series[ChunkNameOf(index)] = ChunkOf(index);
+  return series;
+}
+
+void Place(const Sandbox& box, const Files& files) {
+  for (const auto& [name, bytes] : files) WriteFile(box / name, bytes);
+}
+
+// The seed of the delays: gtest's own when one is given, else a fresh one.
+int Seed() {
+  int given = GTEST_FLAG_GET(random_seed);
+  return given != 0 ? given : static_cast<int>(std::random_device{}() % 99999 + 1);
+}
+
+// True once the child runs varnop-cli, no longer the test's copy of itself;
+// a child not yet reaped keeps its entry in /proc, so it can be asked.
+bool RunsTheProgram(const Child& child) {
+  return ReadFile("/proc/" + std::to_string(child.Pid()) + "/comm") == "varnop-cli\n";
+}
+
+// How long one whole run takes, from the start of the program to its exit: the median of five.
+microseconds RunDuration(const KillCase& c) {
+  std::vector<microseconds> durations;
+  for (int run = 0; run < 5; ++run) {
+    Sandbox box;
+    Place(box, c.before);
+    Child child(Cli(c.arguments), {box.Work(), {}, {}}, box.Root());
+    EXPECT_TRUE(WaitUntil([&] { return RunsTheProgram(child); }));
+    Clock::time_point start = Clock::now();
+    Outcome outcome = child.Wait();
+    durations.push_back(std::chrono::duration_cast<microseconds>(Clock::now() - start));
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+  }
+  std::sort(durations.begin(), durations.end());
+  return durations[durations.size() / 2];
+}
+
+class KilledRuns : public ::testing::TestWithParam<KillCase> {};
+
+TEST_P(KilledRuns, LeaveTheBytesWholeWheneverTheKillComes) {
+  const KillCase& c = GetParam();
+  int seed = Seed();
+  SCOPED_TRACE("seed " + std::to_string(seed) + ": --gtest_random_seed=" + std::to_string(seed) +
+               " draws the same delays");
+  microseconds duration = RunDuration(c);
+  std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
+  std::uniform_int_distribution<long long> delays(0, duration.count());
+  std::map<std::string, int> phases;
+
+  for (int trial = 0; trial < kTrials; ++trial) {
+    microseconds delay{delays(random)};
+    Sandbox box;
+    Place(box, c.before);
+    Child child(Cli(c.arguments), {box.Work(), {}, {}}, box.Root());
+    ASSERT_TRUE(WaitUntil([&] { return RunsTheProgram(child); })) << "trial " << trial << ": the program never started";
+    std::this_thread::sleep_for(delay);
+    kill(child.Pid(), SIGKILL);  // not reaped yet, so the id is still this child's
+    Outcome outcome = child.Wait();
+
+    bool finished = outcome.signal == 0;
+    EXPECT_TRUE(outcome.signal == SIGKILL || outcome.exitCode == 0)
+        << "trial " << trial << ": exit " << outcome.exitCode << ", signal " << outcome.signal << ": " << outcome.err;
+    Verdict verdict = c.judge(FilesIn(box.Work()), finished);
+    ASSERT_EQ(verdict.fault, "") << "trial " << trial << ", killed after " << delay.count() << " us of "
+                                 << duration.count() << " us";
+    ++phases[finished ? "after the end" : verdict.phase];
+  }
+
+  std::ostringstream spread;
+  for (const auto& [phase, count] : phases) spread << " " << phase << ": " << count << ";";
+  std::printf("%d kills within %lld us:%s\n", kTrials, static_cast<long long>(duration.count()), spread.str().c_str());
+  EXPECT_GT(phases[c.within], 0) << "no kill fell " << c.within << ":" << spread.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WithDelete, KilledRuns,
+    ::testing::Values(KillCase{"Slice", SourceOnly(), {"slice", "--size", "0.015625", "--delete", "F"}, AfterSlice,
+                               "within the series"},
+                      KillCase{"Unslice", Series(), {"unslice", "--delete", "F.000"}, AfterUnslice, "within the join"}),
+    LabelOf<KillCase>);
+
+}  // namespace
+}  // namespace varnop::clitest
