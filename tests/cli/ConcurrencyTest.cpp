@@ -183,11 +183,12 @@ std::vector<std::string> Traced(const std::vector<std::string>& arguments, const
   return command;
 }
 
-// Why strace cannot stop our runs here, or nothing when it can.
+// Why strace cannot trace a program here (not installed, or tracing not
+// allowed), or nothing when it can.
 std::optional<std::string> StraceProblem() {
   Sandbox box;
-  Outcome probe =
-      RunProgram(Traced({"--version"}, "openat", box.Root() / "probe.log", std::nullopt), {box.Work(), {}, {}}, box.Root());
+  Outcome probe = RunProgram({"strace", "-f", "-o", (box.Root() / "probe.log").string(), "--", "true"},
+                             {box.Work(), {}, {}}, box.Root());
   if (probe.exitCode == 0) return std::nullopt;
   return "strace cannot trace a program here (exit " + std::to_string(probe.exitCode) + "): " + probe.err;
 }
