@@ -171,12 +171,15 @@ std::vector<std::string> TracedEnvironment() {
 }
 
 // varnop-cli under strace, which logs each call of syscall and, given stopAt,
-// stops the program right after that call (counted from 1) has returned. The
-// program is ended when strace ends, whatever ends strace.
+// stops the program right after that call (counted from 1) has returned.
+// setpriv ends the program when strace ends, whatever ends strace: a program
+// left stopped would otherwise stay so for good.
 std::vector<std::string> Traced(const std::vector<std::string>& arguments, const std::string& syscall,
                                 const fs::path& log, std::optional<int> stopAt) {
   std::vector<std::string> command{"strace", "-f", "-o", log.string(), "-e", "trace=" + syscall};
-  if (stopAt) command.insert(command.end(), {"-e", "inject=" + syscall + ":signal=SIGSTOP:when=" + std::to_string(*stopAt)});
+  if (stopAt) {
+    command.insert(command.end(), {"-e", "inject=" + syscall + ":signal=SIGSTOP:when=" + std::to_string(*stopAt)});
+  }
   command.insert(command.end(), {"--", "setpriv", "--pdeathsig", "KILL"});
   std::vector<std::string> program = Cli(arguments);
   command.insert(command.end(), program.begin(), program.end());

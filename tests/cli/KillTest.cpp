@@ -6,8 +6,9 @@
 //
 // Runs are timed first, from the moment the child runs the program to its
 // exit; each trial then kills a fresh run after a delay drawn evenly from that
-// duration, so the kills fall anywhere from the start-up to the last deletion. The delays come from a seed that every failure names:
-// `--gtest_random_seed=N` draws the same delays again.
+// duration, so the kills fall anywhere from the start-up to the last deletion.
+// The delays come from a seed that every failure names: `--gtest_random_seed=N`
+// draws the same delays again.
 #include <signal.h>
 
 #include <algorithm>
