@@ -25,6 +25,14 @@ int HoldExclusively(int fd) {
   }
 }
 
+// As HoldExclusively, for a shared hold.
+int HoldShared(int fd) {
+  for (;;) {
+    if (flock(fd, LOCK_SH | LOCK_NB) == 0 || errno == ENOLCK) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
 // A regular file that reports no bytes but gives some when read (most files
 // under /proc) has no length to cut by, nor to check a copy against.
 int SizeSaysNothing(const File& file, bool* saysNothing) {
@@ -169,6 +177,16 @@ void EmptyForWriting(File& file, mode_t permissions) {
   mode_t bits = file.Mode() & 0777;
   if ((bits & ~permissions) != 0 && fchmod(file.Descriptor(), bits & permissions) != 0)
     RaiseCannotCreate(file.Path(), errno);
+}
+
+File HoldShared(const std::string& path, const std::string& forName) {
+  File file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY), path);
+  if (!file.IsOpen() && (errno == ENOENT || errno == ENOTDIR || errno == EISDIR || errno == ENXIO)) return File();
+  if (!file.IsOpen()) RaiseCannotCreate(forName, errno);
+  if (int error = file.Refresh()) RaiseCannotCreate(forName, error);
+  if (!IsReadableKind(file.Mode())) return File();
+  if (int error = HoldShared(file.Descriptor())) RaiseCannotCreate(forName, error);
+  return file;
 }
 
 bool StillNamed(const std::string& path, const File& file) {

@@ -85,6 +85,12 @@ File OpenToReplace(const std::string& path, mode_t permissions);
 // origin. EFCreateError on failure.
 void EmptyForWriting(File& file, mode_t permissions);
 
+// Holds the file at path with a shared lock, so that no run of ours holds it
+// exclusively meanwhile; an empty File when nothing is there to hold (a missing
+// name, a folder, a pipe or device). EFCreateError naming `forName` when
+// another run holds it, or when the system fails otherwise.
+File HoldShared(const std::string& path, const std::string& forName);
+
 // True when the name still leads to the open file: nobody has removed or
 // replaced it since it was opened. A failure other than "no such file" raises
 // EFOpenError with the name.

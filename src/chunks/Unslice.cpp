@@ -40,6 +40,24 @@ std::vector<FoundChunk> FindSeries(const std::string& basePath) {
   return chunks;
 }
 
+// The file whose series a name belongs to when it is itself named like a chunk
+// (movie.avi.000 belongs to movie.avi, x.1000 to x); empty when it is not.
+std::string SeriesOwnerOf(const std::string& name) {
+  size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos || name.size() - dot - 1 < 3) return {};
+  if (name.find_first_not_of("0123456789", dot + 1) != std::string::npos) return {};
+  return name.substr(0, dot);
+}
+
+// A join into a chunk of another series would rewrite that chunk in place,
+// where a run of ours on that series (a slice of its file, a join into it)
+// counts on it. Such runs hold the series' file exclusively for as long as they
+// work, so holding it shared keeps them apart.
+File HoldOwnerOf(const std::string& basePath) {
+  std::string owner = SeriesOwnerOf(basePath);
+  return owner.empty() ? File() : HoldShared(owner, basePath);
+}
+
 // Opens the joined file and finds the series again once it is held: another
 // run of ours may have joined and deleted it since it was first found. Nothing
 // in the joined file changes before it is known to be no chunk of the series,
@@ -88,6 +106,7 @@ void RunUnslice(const std::string& chunkPath, bool deleteChunks, ProgressSink& s
   sink.StartProgress(FormatText("Unslicing file \"%s\"", basePath.c_str()));
   sink.SetProgress("Finding source files", 0);
   std::vector<FoundChunk> chunks = FindSeries(basePath);
+  File owner = HoldOwnerOf(basePath);
   // Held until the last chunk is deleted, so that no other run of ours joins
   // into it, or empties it, meanwhile.
   File joined = CreateJoined(basePath, chunks, deleteChunks);

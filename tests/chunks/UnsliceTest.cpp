@@ -201,6 +201,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "EFCreateError: Cannot create file <base>", "-"}),
     [](const testing::TestParamInfo<JoinFault>& param) { return param.param.name; });
 
+// A join into a name that is itself a chunk (s.000 of the series of s) would
+// rewrite that chunk in place: it waits for no run of ours that holds s.
+TEST(Unslice, AJoinIntoAChunkIsRefusedWhileItsSeriesIsHeld) {
+  TempDir dir;
+  std::string chunk = dir / "s.000";
+  WriteFile(dir / "s", "the series' file");
+  WriteFile(chunk, "a chunk of s");
+  MakeChunks(chunk, {{0, 100}, {1, 200}});
+  int other = open((dir / "s").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  RecordingSink refused;
+  EXPECT_EQ(Unslice(chunk + ".000", true, refused), "EFCreateError: Cannot create file " + chunk);
+  EXPECT_EQ(ReadFile(chunk), "a chunk of s");
+  EXPECT_TRUE(Exists(chunk + ".001"));
+  close(other);
+  RecordingSink joined;
+  EXPECT_EQ(Unslice(chunk + ".000", true, joined), "") << "free once the other holder let go";
+  EXPECT_EQ(ReadFile(chunk).size(), 300u);
+}
+
 // /dev/null belongs to every program: a join into it neither holds it nor
 // is refused because another program holds it.
 TEST(Unslice, ADeviceEveryoneSharesIsNotHeld) {

@@ -97,11 +97,7 @@ Files SourceAndShortOtherSeries() { return Plus(SourceOnly(), {{"F.000.000", kSh
 Files SeriesAndOtherSeries() { return Plus(SmallSeries(), {{"F.000.000", kOther}}); }
 // Outcomes.
 Files JoinedOnly() { return SourceOnly(); }
-Files SourceAndShortOtherJoinedIntoFirstChunk() {
-  Files files = Plus(SourceAndSmallSeries(), {{"F.000.000", kShortOther}});
-  files["F.000"] = kShortOther;
-  return files;
-}
+Files SmallSeriesAndShortOther() { return Plus(SmallSeries(), {{"F.000.000", kShortOther}}); }
 Files SourceAndOtherJoinedBesideItsSeries() { return Plus(SourceAndOtherSeries(), {{"F.000", kOther}}); }
 
 // Where a run stops: right after the first call of syscall whose arguments
@@ -111,17 +107,14 @@ struct Pause {
   const char* argument;
 };
 
-constexpr int kEither = -2;
-// How a run ends: its exit code, kEither for finished or stopped by an error,
-// whichever a sound program picks; and exactly what it says on stderr, or,
-// with nullptr, any clear one-line error when it fails.
+// How a run ends: its exit code, and exactly what it says on stderr, or, with
+// nullptr, any clear one-line error when it fails.
 struct End {
   int exitCode;
   const char* err;
 };
 constexpr End kFinished{0, ""};
 constexpr End kFailed{1, nullptr};
-constexpr End kEitherEnd{kEither, nullptr};
 
 struct RaceCase {
   const char* label;
@@ -276,11 +269,7 @@ void ExpectEnd(const Outcome& outcome, const End& end, const char* which) {
   SCOPED_TRACE(which);
   EXPECT_EQ(outcome.signal, 0);
   EXPECT_EQ(outcome.out, "");
-  if (end.exitCode == kEither) {
-    EXPECT_TRUE(outcome.exitCode == 0 || outcome.exitCode == 1) << "exit code " << outcome.exitCode;
-  } else {
-    EXPECT_EQ(outcome.exitCode, end.exitCode);
-  }
+  EXPECT_EQ(outcome.exitCode, end.exitCode);
   if (end.err != nullptr) {
     EXPECT_EQ(outcome.err, end.err);
   } else if (outcome.exitCode == 0) {
@@ -326,7 +315,7 @@ TEST_P(ConcurrentRuns, EachEndsFinishedOrWithAnErrorAndNoBytesAreLost) {
 const char kHeldJoined[] = "varnop-cli: Cannot create file F (held by another program).\n";
 const char kHeldSource[] = "varnop-cli: Cannot open file F (held by another program).\n";
 const char kNoSeries[] = "varnop-cli: Cannot open file F.000.\n";
-const char kFirstChunkChanged[] = "varnop-cli: F.000: Stream write error.\n";
+const char kHeldChunk[] = "varnop-cli: Cannot create file F.000 (held by another program).\n";
 
 const std::vector<std::string> kJoin{"unslice", "F.000"};
 const std::vector<std::string> kJoinDelete{"unslice", "--delete", "F.000"};
@@ -397,19 +386,22 @@ INSTANTIATE_TEST_SUITE_P(
         RaceCase{"SliceWithDeleteOfAChunkTakesItFromASliceWithDelete", SourceOnly, kSliceSmallDelete,
                  {"openat", "\"F.001\""}, {"slice", "--size", "0.03125", "--delete", "F.000"}, kFailed, kFinished,
                  &kFirstChunk, nullptr},
-        RaceCase{"JoinIntoAChunkChangesItsSizeUnderASliceWithDelete", SourceAndShortOtherSeries, kSliceSmallDelete,
-                 {"openat", "\"F.001\""}, {"unslice", "F.000.000"}, {1, kFirstChunkChanged}, kFinished,
-                 &kShortOther, SourceAndShortOtherJoinedIntoFirstChunk},
+        // A join into a chunk holds the chunk's series (F) while it works, so it cannot rewrite a
+        // chunk that a slice or a join of that series counts on.
+        RaceCase{"JoinIntoAChunkIsRefusedWhileASliceWithDeleteHoldsItsSeries", SourceAndShortOtherSeries,
+                 kSliceSmallDelete, {"openat", "\"F.001\""}, {"unslice", "F.000.000"}, kFinished,
+                 {1, kHeldChunk}, &kShortOther, SmallSeriesAndShortOther},
         RaceCase{"SliceWithDeleteIsRefusedAChunkThatAJoinHolds", SourceAndOtherSeries, {"unslice", "F.000.000"},
                  {"openat", "\"F.000.000\""}, kSliceSmallDelete, kFinished,
-                 {1, "varnop-cli: Cannot create file F.000 (held by another program).\n"}, &kOther,
+                 {1, kHeldSource}, &kOther,
                  SourceAndOtherJoinedBesideItsSeries},
         // The chunk keeps its size and its identity, only its bytes change.
         RaceCase{"JoinIntoAChunkKeepsItsSizeUnderASliceWithDelete", SourceAndOtherSeries, kSliceSmallDelete,
-                 {"openat", "\"F.001\""}, {"unslice", "F.000.000"}, kEitherEnd, kEitherEnd, &kOther, nullptr},
+                 {"openat", "\"F.001\""}, {"unslice", "F.000.000"}, kFinished, {1, kHeldChunk}, &kOther,
+                 SeriesAndOtherSeries},
         RaceCase{"JoinWithDeleteIntoAChunkAlreadyReadByAJoinWithDelete", SeriesAndOtherSeries, kJoinDelete,
-                 {"openat", "\"F.001\""}, {"unslice", "--delete", "F.000.000"}, kEitherEnd, kEitherEnd, &kOther,
-                 nullptr}),
+                 {"openat", "\"F.001\""}, {"unslice", "--delete", "F.000.000"}, kFinished, {1, kHeldChunk},
+                 &kOther, SourceAndOtherSeries}),
     LabelOf<RaceCase>);
 
 }  // namespace
