@@ -278,6 +278,9 @@ void TForm1::StartProgress(const std::string& title) {
   bool focusOnOptions = focused != nullptr && OptionsPage()->isAncestorOf(focused);
   MainPages->setCurrentIndex(1);
   if (focusOnOptions) Button3->setFocus();
+  // Nothing shows the "Options" page again, so neither its dialog; the chunks
+  // written into the folder it lists must not cost it a reading each.
+  OpenDialog->StopWatchingFolders();
 }
 
 void TForm1::SetProgress(const std::string& text, int32_t percent) {

@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QScreen>
 #include <QShowEvent>
@@ -28,6 +29,11 @@ void OpenFileDialog::StartWith(const QString& fileName) {
   }
   setDirectory(folder);
   selectFile(fileName);
+}
+
+void OpenFileDialog::StopWatchingFolders() {
+  for (QFileSystemModel* model : findChildren<QFileSystemModel*>())
+    model->setOption(QFileSystemModel::DontWatchForChanges, true);
 }
 
 QPoint OpenFileDialog::CentredPosition(const QRect& screen, const QSize& window) {
