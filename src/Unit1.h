@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ class QProgressBar;
 class QStackedWidget;
 class QTabWidget;
 class AutoSizeLabel;
+class FramePacer;
 class OpenFileDialog;
 class PushButton;
 
@@ -105,9 +107,12 @@ private:
   void RunUnsliceOfOptions();
   // Runs a handler; an error leaving it goes to the error box.
   template <class Handler> void Guarded(Handler handler);
+  void ShowError(const std::string& message);
 
   TFormHost& host_;
   std::vector<std::string> commandLine_;
   std::string commandLinePath_;  // the path the command line gave, as its bytes
   varnop::TickSource tick_;
+  // Paints the "Progress" page at most once a frame while a run reports to it.
+  std::unique_ptr<FramePacer> pacer_;
 };
