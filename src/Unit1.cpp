@@ -19,6 +19,7 @@
 #include "ChunkRules.h"
 #include "Errors.h"
 #include "FileDrop.h"
+#include "FramePacer.h"
 #include "OpenFileDialog.h"
 #include "PushButton.h"
 #include "ScreenPlacement.h"
@@ -77,6 +78,15 @@ QLineEdit* PlaceEdit(QWidget* parent, const char* name, QRect geometry, const QS
   auto* edit = Place<QLineEdit>(parent, name, geometry);
   edit->setText(text);
   return edit;
+}
+
+// Qt's bar repaints itself at once for a new position, and with it every
+// change still waiting to be painted: half a state. Held for the call, it is
+// painted with the rest of the page instead.
+void SetBarPosition(QProgressBar& bar, int position) {
+  bar.setUpdatesEnabled(false);
+  bar.setValue(position);
+  bar.setUpdatesEnabled(true);
 }
 
 QWidget* AddPage(QStackedWidget* notebook, const QString& caption) {
@@ -225,6 +235,7 @@ void TForm1::BuildProgressPage() {
   ProgressBar->setTextVisible(false);
   ProgressBar->setFocusPolicy(Qt::NoFocus);
   Button3 = Place<PushButton>(page, "Button3", QRect(157, 119, 75, 25), QStringLiteral("Cancel"));
+  pacer_ = std::make_unique<FramePacer>(*page, tick_);
 }
 
 void TForm1::BuildTabOrder() {
@@ -250,12 +261,20 @@ void TForm1::Guarded(Handler handler) {
   try {
     handler();
   } catch (const varnop::Error& error) {
-    host_.ShowException(error.Message());
+    ShowError(error.Message());
   } catch (const std::bad_alloc&) {
-    host_.ShowException("Out of memory");
+    ShowError("Out of memory");
   } catch (const std::exception& error) {
-    host_.ShowException(error.what());
+    ShowError(error.what());
   }
+  // A run's last state, such as "Finished", is painted as soon as it returns.
+  pacer_->Release();
+}
+
+void TForm1::ShowError(const std::string& message) {
+  // The box waits for the user: what the run set last must show behind it.
+  pacer_->Release();
+  host_.ShowException(message);
 }
 
 void TForm1::ActiveButton2Click() {
@@ -336,6 +355,7 @@ void TForm1::Button3Click() {
 }
 
 void TForm1::StartProgress(const std::string& title) {
+  pacer_->Restart();
   StatusLabel1->SetCaption(Shown(title));
   StartTick = tick_();
   SetProgress(std::string(), 0);
@@ -343,6 +363,9 @@ void TForm1::StartProgress(const std::string& title) {
   bool focusOnOptions = focused != nullptr && OptionsPage()->isAncestorOf(focused);
   MainPages->setCurrentIndex(1);
   if (focusOnOptions) Button3->setFocus();
+  // Nothing shows the "Options" page again, so neither its dialog; the chunks
+  // written into the folder it lists must not cost it a reading each.
+  OpenDialog->StopWatchingFolders();
 }
 
 void TForm1::SetProgress(const std::string& text, int32_t percent) {
@@ -350,12 +373,18 @@ void TForm1::SetProgress(const std::string& text, int32_t percent) {
   StatusLabel2->SetCaption(Shown(text));
   StatusLabel3->SetCaption(Shown(varnop::PercentLine(percent)));
   // Qt's bar keeps its last position when given one above its range.
-  ProgressBar->setValue(percent);
+  SetBarPosition(*ProgressBar, percent);
   StatusLabel4->SetCaption(Shown(varnop::TimeLine(StartTick, tick_(), Percent)));
   if (Percent == 100) Button3->setText(QStringLiteral("OK"));
 }
 
-void TForm1::PumpEvents() { host_.ProcessMessages(); }
+void TForm1::PumpEvents() {
+  // Every pass takes every waiting event; a pass paints only when a frame is
+  // due, so that a run of small chunks is not held up by the screen.
+  pacer_->BeforePass();
+  host_.ProcessMessages();
+  pacer_->AfterPass();
+}
 
 void TForm1::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);

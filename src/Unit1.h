@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ class QProgressBar;
 class QStackedWidget;
 class QTabWidget;
 class AutoSizeLabel;
+class FramePacer;
 class OpenFileDialog;
 class PushButton;
 
@@ -111,10 +113,13 @@ private:
   void RewriteInitialChunkSize();
   // Runs a handler; an error leaving it goes to the error box.
   template <class Handler> void Guarded(Handler handler);
+  void ShowError(const std::string& message);
 
   TFormHost& host_;
   std::vector<std::string> commandLine_;
   std::string commandLinePath_;  // the path the command line gave, as its bytes
   QString initialChunkSize_;     // the chunk-size text the program wrote last
   varnop::TickSource tick_;
+  // Paints the "Progress" page at most once a frame while a run reports to it.
+  std::unique_ptr<FramePacer> pacer_;
 };

@@ -14,5 +14,16 @@ AutoSizeLabel::AutoSizeLabel(QWidget* parent) : QLabel(parent) {
 void AutoSizeLabel::SetCaption(const QString& caption) {
   if (caption == text()) return;
   setText(caption);
-  resize(sizeHint());
+  fitted_ = false;
+  // Measuring a text costs far more than keeping it: while the label is not
+  // being drawn, it is measured only when asked to, before it is drawn again.
+  if (updatesEnabled()) FitText();
+}
+
+void AutoSizeLabel::FitText() {
+  if (fitted_) return;
+  // Fixed, the label does not ask its page to lay it out again for each new
+  // text: it is resized here only.
+  setFixedSize(sizeHint());
+  fitted_ = true;
 }

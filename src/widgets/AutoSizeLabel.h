@@ -10,5 +10,11 @@ class AutoSizeLabel : public QLabel {
 public:
   explicit AutoSizeLabel(QWidget* parent = nullptr);
 
+  // Sizes the label at once, or, while its updates are held, at FitText.
   void SetCaption(const QString& caption);
+  // Gives the label the size of its text, if a caption is still waiting for it.
+  void FitText();
+
+private:
+  bool fitted_ = true;
 };

@@ -41,6 +41,11 @@ void OpenFileDialog::StartWith(const QString& fileName) {
   selectFile(fileName);
 }
 
+void OpenFileDialog::StopWatchingFolders() {
+  for (QFileSystemModel* model : findChildren<QFileSystemModel*>())
+    model->setOption(QFileSystemModel::DontWatchForChanges, true);
+}
+
 QPoint OpenFileDialog::CentredPosition(const QRect& screen, const QSize& window) {
   // Integer divisions: the remainder pixel goes below and to the right.
   int left = (screen.width() - window.width()) / 2;

@@ -17,6 +17,11 @@ public:
   // Where a window of this size goes on a screen with this geometry.
   static QPoint CentredPosition(const QRect& screen, const QSize& window);
 
+  // Stops following changes in the folders it has listed. A dialog that will
+  // not show again must not: each file created there would have it read the
+  // whole folder again.
+  void StopWatchingFolders();
+
   void done(int result) override;
 
 protected:

@@ -5,6 +5,7 @@
 // in the middle of a run, and browsing with the shared file-open dialog.
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QScreen>
 #include <QStackedWidget>
@@ -425,6 +426,16 @@ TEST_F(BrowseTest, NameInAFolderThatDoesNotExistIsTakenAndOfferedAgain) {
   });
   ClickThroughWindow(form_->Button2);
   EXPECT_EQ(form_->UnsliceFile->text(), wanted);
+}
+
+TEST_F(WindowTest, TheDialogStopsFollowingItsFolderOnceARunStarts) {
+  Create();
+  auto* model = form_->OpenDialog->findChild<QFileSystemModel*>();
+  ASSERT_NE(model, nullptr);
+  EXPECT_FALSE(model->testOption(QFileSystemModel::DontWatchForChanges)) << "a shown dialog sees new files";
+  form_->StartProgress("Slicing file \"movie.avi\"");
+  EXPECT_TRUE(model->testOption(QFileSystemModel::DontWatchForChanges))
+      << "the chunks a run writes must not make it read its folder again";
 }
 
 struct Centring {
