@@ -74,7 +74,7 @@ int PrintText(const std::string& text) {
 
 int32_t ChunkSizeOf(const Command& command) {
   if (!command.sizeText) return varnop::ChunkSizeFromText(kDefaultSizeText, '.');
-  return varnop::ChunkSizeFromText(*command.sizeText, varnop::cli::UserDecimalSeparator());
+  return varnop::cli::ChunkSizeOfOption(*command.sizeText, varnop::cli::UserDecimalSeparator());
 }
 
 void Run(const Command& command, varnop::ProgressSink& sink) {

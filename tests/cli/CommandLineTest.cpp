@@ -144,7 +144,9 @@ TEST(HelpOption, AFullStdoutIsAWriteError) {
 }
 
 // The chunk size is read with the decimal separator of the user's numeric
-// locale; the default size is the same everywhere.
+// locale or with '.', so that a script means the same everywhere; a text that
+// is no number either way is refused as it always was. The default size is
+// the same everywhere.
 struct LocaleCase {
   const char* label;
   bool commaLocale;
@@ -169,7 +171,7 @@ protected:
 std::unique_ptr<Sandbox> NumberFormat::localeFolder;
 std::optional<std::vector<std::string>> NumberFormat::commaLocale;
 
-TEST_P(NumberFormat, SizeTextIsReadInTheUsersFormat) {
+TEST_P(NumberFormat, SizeTextIsReadWithAPointOrTheUsersSeparator) {
   const LocaleCase& c = GetParam();
   if (c.commaLocale && !commaLocale) GTEST_SKIP() << "localedef cannot build de_DE here (Debian package locales)";
   Sandbox box;
@@ -196,12 +198,28 @@ TEST_P(NumberFormat, SizeTextIsReadInTheUsersFormat) {
 INSTANTIATE_TEST_SUITE_P(
     Locales, NumberFormat,
     ::testing::Values(LocaleCase{"CommaLocaleTakesComma", true, {"--size", "0,5"}, 524288, ""},
-                      LocaleCase{"CommaLocaleRefusesPoint", true, {"--size", "0.5"}, 0,
-                                 "'0.5' is not a valid floating point value"},
+                      LocaleCase{"CommaLocaleTakesPoint", true, {"--size", "0.5"}, 524288, ""},
+                      LocaleCase{"CommaLocaleTakesPointWithBlanksAndExponent", true, {"-s", " +5.0e-1 "}, 524288, ""},
+                      LocaleCase{"CommaLocaleTakesALonePointAsZero", true, {"--size", "."}, 0,
+                                 "Floating point division by zero"},
+                      LocaleCase{"CommaLocaleTakesAPointTooLarge", true, {"--size", "2048.0"}, 0,
+                                 "Invalid floating point operation"},
+                      LocaleCase{"CommaLocaleCommaTooLarge", true, {"--size", "2048,0"}, 0,
+                                 "Invalid floating point operation"},
+                      LocaleCase{"CommaLocaleRefusesBothSeparators", true, {"--size", "1.000,5"}, 0,
+                                 "'1.000,5' is not a valid floating point value"},
+                      LocaleCase{"CommaLocaleRefusesTwoPoints", true, {"--size", "0.5.1"}, 0,
+                                 "'0.5.1' is not a valid floating point value"},
+                      LocaleCase{"CommaLocaleRefusesTwoCommas", true, {"--size", "0,5,1"}, 0,
+                                 "'0,5,1' is not a valid floating point value"},
+                      LocaleCase{"CommaLocaleRefusesAPointAfterTheExponent", true, {"--size", "1e.5"}, 0,
+                                 "'1e.5' is not a valid floating point value"},
                       LocaleCase{"CommaLocaleDefault", true, {}, 1415578, ""},
                       LocaleCase{"PointLocaleTakesPoint", false, {"--size", "0.5"}, 524288, ""},
                       LocaleCase{"PointLocaleRefusesComma", false, {"--size", "1,35"}, 0,
                                  "'1,35' is not a valid floating point value"},
+                      LocaleCase{"PointLocaleRefusesTwoPoints", false, {"--size", "0.5.1"}, 0,
+                                 "'0.5.1' is not a valid floating point value"},
                       LocaleCase{"PointLocaleDefault", false, {}, 1415578, ""}),
     LabelOf<LocaleCase>);
 
