@@ -24,7 +24,8 @@ public:
 };
 
 // Reads the command line with getopt_long: the operation comes first, then its
-// options and its one path, in any order; "--" ends the options.
+// options and its one path, in any order; "--" ends the options. --help and
+// --version anywhere among the options win over everything else on the line.
 Command ParseCommandLine(int argc, char** argv);
 
 // The --help text.
