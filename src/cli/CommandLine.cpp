@@ -8,11 +8,16 @@
 namespace varnop::cli {
 namespace {
 
-constexpr int kVersionOption = 256;  // long only
+// Long only.
+constexpr int kVersionOption = 256;
+constexpr int kProgressOption = 257;
+constexpr int kNoProgressOption = 258;
 
 const option kOptions[] = {
     {"size", required_argument, nullptr, 's'},
     {"delete", no_argument, nullptr, 'd'},
+    {"progress", no_argument, nullptr, kProgressOption},
+    {"no-progress", no_argument, nullptr, kNoProgressOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
@@ -62,6 +67,8 @@ void ReadOptions(std::vector<char*>& args, Command& command) {
     if (code == '?') throw UsageError("");  // named already, by getopt
     if (code == 's') command.sizeText = optarg;
     if (code == 'd') command.deleteAfter = true;
+    if (code == kProgressOption) command.progress = true;
+    if (code == kNoProgressOption) command.progress = false;
   });
 }
 
@@ -113,19 +120,22 @@ const char* const kHelpText =
     "unslice joins the chunks of the series CHUNK belongs to (000 up to the first\n"
     "missing number) back into one file, named CHUNK less its last four characters.\n"
     "\n"
-    "  -s, --size=MB  chunk size in megabytes, written with '.' or with the\n"
-    "                 decimal separator of your locale (0.5, or 0,5 where that\n"
-    "                 is a comma); without it 1.35 MB (1415578 bytes)\n"
-    "  -d, --delete   slice: delete FILE after the last chunk;\n"
-    "                 unslice: delete the chunks after the join\n"
-    "  -h, --help     show this help and exit\n"
-    "      --version  show the version and exit\n"
+    "  -s, --size=MB      chunk size in megabytes, written with '.' or with the\n"
+    "                     decimal separator of your locale (0.5, or 0,5 where\n"
+    "                     that is a comma); without it 1.35 MB (1415578 bytes)\n"
+    "  -d, --delete       slice: delete FILE after the last chunk;\n"
+    "                     unslice: delete the chunks after the join\n"
+    "      --progress     show the progress line even when stderr is no terminal\n"
+    "      --no-progress  show no progress line, not even on a terminal\n"
+    "  -h, --help         show this help and exit\n"
+    "      --version      show the version and exit\n"
     "\n"
     "Examples:\n"
     "  varnop-cli slice --size 100 movie.avi   writes movie.avi.000, movie.avi.001, ...\n"
     "  varnop-cli unslice movie.avi.000        joins them back into movie.avi\n"
     "\n"
-    "Progress is shown on stderr when it is a terminal. Ctrl-C stops at the next\n"
+    "Progress (the step, bytes done of the total, the rate, the time since the\n"
+    "start) is shown on stderr when it is a terminal. Ctrl-C stops at the next\n"
     "chunk and keeps what is written. Exit status: 0 finished, 1 error, 2 usage\n"
     "error, 128 + the signal's number when stopped by one (129 SIGHUP, 130 SIGINT,\n"
     "131 SIGQUIT, 143 SIGTERM).\n";

@@ -77,6 +77,9 @@ int32_t ChunkSizeOf(const Command& command) {
   return varnop::cli::ChunkSizeOfOption(*command.sizeText, varnop::cli::UserDecimalSeparator());
 }
 
+// The progress line is for a person watching: by default only on a terminal.
+bool DrawsProgress(const Command& command) { return command.progress.value_or(isatty(STDERR_FILENO) == 1); }
+
 void Run(const Command& command, varnop::ProgressSink& sink) {
   if (command.action == Action::Slice)
     varnop::RunSlice(command.path, ChunkSizeOf(command), command.deleteAfter, sink);
@@ -86,7 +89,7 @@ void Run(const Command& command, varnop::ProgressSink& sink) {
 
 int RunOperation(const Command& command) {
   varnop::cli::InstallStopHandlers();
-  varnop::cli::TerminalSink sink(STDERR_FILENO, [] { return varnop::cli::StopSignal() != 0; });
+  varnop::cli::TerminalSink sink(STDERR_FILENO, DrawsProgress(command), [] { return varnop::cli::StopSignal() != 0; });
   try {
     Run(command, sink);
   } catch (const varnop::Error& error) {

@@ -186,7 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   Asked::Version},
                       WinningCase{"VersionAbbreviated", {"unslice", "f.000", "--vers"}, Asked::Version},
                       WinningCase{"VersionBeforeHelp", {"slice", "--version", "--help"}, Asked::Version},
-                      WinningCase{"HelpBeforeVersion", {"--help", "--version"}, Asked::Help}),
+                      WinningCase{"HelpBeforeVersion", {"--help", "--version"}, Asked::Help},
+                      WinningCase{"HelpWithProgressOptions", {"slice", "--progress", "--no-progress", "f", "-h"},
+                                  Asked::Help}),
     LabelOf<WinningCase>);
 
 // Words that only look like --help: the argument of --size, and a path after "--".
