@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <memory>
 #include <new>
@@ -15,8 +16,24 @@
 namespace varnop {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// How long one in-kernel portion should take: short enough that progress is
+// heard several times a second on a slow disk, long enough that the calls cost
+// nothing where the kernel shares blocks instead of copying them.
+constexpr Clock::duration kPortionTime = std::chrono::milliseconds(100);
+constexpr int64_t kSmallestKernelPortion = int64_t{1} << 20;
 // The most one copy_file_range call is asked for; the kernel caps it near 2 GiB.
-constexpr int64_t kKernelPortion = 0x7ffff000;
+constexpr int64_t kLargestKernelPortion = 0x7ffff000;
+
+// The portion to ask for after one of `portion` bytes took `took`. Growing by
+// four below a quarter of the time and halving above it never overshoots
+// either way at a steady speed.
+int64_t NextPortion(int64_t portion, Clock::duration took) {
+  if (took < kPortionTime / 4) return std::min(portion * 4, kLargestKernelPortion);
+  if (took > kPortionTime) return std::max(portion / 2, kSmallestKernelPortion);
+  return portion;
+}
 
 // Below this, reserving the room costs more than it saves.
 constexpr int64_t kReserveFrom = int64_t{1} << 20;
@@ -40,41 +57,46 @@ bool ReleaseUnusedRoom(File& to) {
 // Copies in the kernel as far as it will go and returns how much it copied.
 // Whatever it leaves (a file system that cannot, an end of file, a fault) is
 // left to the buffered copy, which tells a read fault from a write fault.
-int64_t CopyInKernel(File& from, File& to, int64_t count) {
+int64_t CopyInKernel(File& from, File& to, int64_t count, const CopyProgress& progress) {
   int64_t done = 0;
-  while (done < count) {
-    size_t portion = static_cast<size_t>(std::min(count - done, kKernelPortion));
-    ssize_t copied = copy_file_range(from.Descriptor(), nullptr, to.Descriptor(), nullptr, portion, 0);
+  for (int64_t portion = kFirstKernelPortion; done < count;) {
+    Clock::time_point start = Clock::now();
+    auto asked = static_cast<size_t>(std::min(count - done, portion));
+    ssize_t copied = copy_file_range(from.Descriptor(), nullptr, to.Descriptor(), nullptr, asked, 0);
     if (copied < 0 && errno == EINTR) continue;
     if (copied <= 0) break;
     done += copied;
+    portion = NextPortion(portion, Clock::now() - start);
+    if (progress && done < count) progress(done);
   }
   return done;
 }
 
-void CopyThroughBuffer(File& from, File& to, int64_t count) {
-  int64_t size = std::min(count, kCopyBufferSize);
+// Copies the last count - done bytes of the count.
+void CopyThroughBuffer(File& from, File& to, int64_t done, int64_t count, const CopyProgress& progress) {
+  int64_t size = std::min(count - done, kCopyBufferSize);
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<size_t>(size)]);
   if (!buffer) RaiseOutOfMemory();
-  while (count > 0) {
-    int64_t portion = std::min(count, kCopyBufferSize);
+  while (done < count) {
+    int64_t portion = std::min(count - done, kCopyBufferSize);
     if (from.Read(buffer.get(), portion) != portion) RaiseReadError(from.Path(), errno);
     if (to.Write(buffer.get(), portion) != portion) RaiseWriteError(to.Path(), errno);
-    count -= portion;
+    done += portion;
+    if (progress && done < count) progress(done);
   }
 }
 
 }  // namespace
 
-void CopyBytes(File& from, File& to, int64_t count) {
+void CopyBytes(File& from, File& to, int64_t count, const CopyProgress& progress) {
   if (count == 0) {
     from.Rewind();
     count = from.Size();
   }
   bool reserved = ReserveRoom(to, count);
   try {
-    int64_t copied = CopyInKernel(from, to, count);
-    if (copied < count) CopyThroughBuffer(from, to, count - copied);
+    int64_t copied = CopyInKernel(from, to, count, progress);
+    if (copied < count) CopyThroughBuffer(from, to, copied, count, progress);
   } catch (const Error&) {
     if (reserved) ReleaseUnusedRoom(to);
     throw;

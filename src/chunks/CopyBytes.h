@@ -2,6 +2,7 @@
 // Copyright (C) 2026 the Varnop authors
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "FileServices.h"
 
@@ -10,11 +11,19 @@ namespace varnop {
 // The largest portion one read or write of a buffered copy moves.
 inline constexpr int64_t kCopyBufferSize = 61440;
 
+// The first portion an in-kernel copy asks for; later ones grow or shrink
+// with the speed the kernel shows.
+inline constexpr int64_t kFirstKernelPortion = int64_t{8} << 20;
+
+// Told how many bytes of this copy are done, between two portions of it.
+using CopyProgress = std::function<void(int64_t copied)>;
+
 // Copies count bytes from the position of `from` to the position of `to`; both
 // positions advance by count. A count of 0 copies the whole of `from` from its
 // start. The kernel copies where the file systems allow it; otherwise one
 // buffer of at most kCopyBufferSize bytes does. A short read raises EReadError,
-// a short write EWriteError, whichever way the bytes went.
-void CopyBytes(File& from, File& to, int64_t count);
+// a short write EWriteError, whichever way the bytes went. progress, when
+// given, hears after each portion but the last how far the copy has come.
+void CopyBytes(File& from, File& to, int64_t count, const CopyProgress& progress = nullptr);
 
 }  // namespace varnop

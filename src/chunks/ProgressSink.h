@@ -18,6 +18,10 @@ public:
   virtual void PumpEvents() = 0;
   // Read right after each PumpEvents: true stops the operation at this chunk.
   virtual bool Cancelled() const = 0;
+  // Bytes written so far of all the operation will write: after each chunk,
+  // and between the portions of a large one. Called often, so a front end that
+  // draws it limits its own redraws; one that shows only steps ignores it.
+  virtual void BytesCopied(int64_t /*done*/, int64_t /*total*/) {}
 };
 
 }  // namespace varnop

@@ -83,6 +83,7 @@ void RunSlice(const std::string& sourcePath, int32_t chunkSize, bool deleteSourc
   int64_t count = std::max<int64_t>(ChunkCount(size, chunkSize), 1);
   WrittenSeries written;
   int64_t position = 0;  // the source's read position: only our copies move it
+  sink.BytesCopied(position, size);
   for (int64_t index = 0;; ++index) {
     sink.SetProgress(FormatText("Writing chunk %lld of %lld", static_cast<long long>(index),
                                 static_cast<long long>(count)),
@@ -94,7 +95,8 @@ void RunSlice(const std::string& sourcePath, int32_t chunkSize, bool deleteSourc
     // A source cut below what was already read cannot give its bytes any more.
     if (size < position) RaiseReadError(sourcePath);
     int64_t length = std::min<int64_t>(chunkSize, size - position);
-    if (length > 0) CopyBytes(source, chunk, length);
+    if (length > 0)
+      CopyBytes(source, chunk, length, [&](int64_t copied) { sink.BytesCopied(position + copied, size); });
     // Flushed when the source is to go, so that a crash cannot lose both.
     if (deleteSource) chunk.Flush();
     chunk.CloseWritten();
@@ -102,6 +104,7 @@ void RunSlice(const std::string& sourcePath, int32_t chunkSize, bool deleteSourc
     written.order.push_back(chunk.Id());
     written.sizes.push_back(length);
     position += length;
+    sink.BytesCopied(position, size);
     // The size is asked again only where the source seems to end: it may have grown.
     if (position == size && position == source.Size()) break;
   }

@@ -74,12 +74,19 @@ File CreateJoined(const std::string& basePath, std::vector<FoundChunk>& chunks, 
   return joined;
 }
 
+// The bytes of the series, as its chunks were found.
+int64_t SeriesSize(const std::vector<FoundChunk>& chunks) {
+  int64_t size = 0;
+  for (const FoundChunk& chunk : chunks) size += chunk.status.st_size;
+  return size;
+}
+
 // Appends the chunk's bytes to the joined file; returns how many.
-int64_t AppendChunk(FoundChunk& found, File& joined, bool keepsTheOnlyCopy) {
+int64_t AppendChunk(FoundChunk& found, File& joined, bool keepsTheOnlyCopy, const CopyProgress& progress) {
   File chunk = OpenForReading(found.name);
   if (chunk.Id() == joined.Id() || (keepsTheOnlyCopy && !chunk.IsRegular())) RaiseCannotOpen(found.name);
   int64_t size = chunk.KnownSize();
-  CopyBytes(chunk, joined, size);
+  CopyBytes(chunk, joined, size, progress);
   found.status.st_dev = chunk.Id().device;
   found.status.st_ino = chunk.Id().inode;
   return size;
@@ -112,13 +119,17 @@ void RunUnslice(const std::string& chunkPath, bool deleteChunks, ProgressSink& s
   File joined = CreateJoined(basePath, chunks, deleteChunks);
   auto count = static_cast<int64_t>(chunks.size());
   int64_t total = 0;
+  int64_t seriesSize = SeriesSize(chunks);
+  sink.BytesCopied(total, seriesSize);
   for (int64_t number = 1; number <= count; ++number) {
     sink.SetProgress(FormatText("Reading chunk %lld of %lld", static_cast<long long>(number),
                                 static_cast<long long>(count)),
                      ChunkPercent(number, count));
     sink.PumpEvents();
     if (sink.Cancelled()) return;
-    total += AppendChunk(chunks[static_cast<size_t>(number - 1)], joined, deleteChunks);
+    total += AppendChunk(chunks[static_cast<size_t>(number - 1)], joined, deleteChunks,
+                         [&](int64_t copied) { sink.BytesCopied(total + copied, seriesSize); });
+    sink.BytesCopied(total, seriesSize);
   }
   if (deleteChunks) DeleteChunks(basePath, joined, total, chunks);
   joined.CloseWritten();

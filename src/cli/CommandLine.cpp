@@ -8,11 +8,16 @@
 namespace varnop::cli {
 namespace {
 
-constexpr int kVersionOption = 256;  // long only
+// Long only.
+constexpr int kVersionOption = 256;
+constexpr int kProgressOption = 257;
+constexpr int kNoProgressOption = 258;
 
 const option kOptions[] = {
     {"size", required_argument, nullptr, 's'},
     {"delete", no_argument, nullptr, 'd'},
+    {"progress", no_argument, nullptr, kProgressOption},
+    {"no-progress", no_argument, nullptr, kNoProgressOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
@@ -32,30 +37,51 @@ std::vector<char*> Arguments(int argc, char** argv) {
   return args;
 }
 
-// Steps through the options; an unknown one or a missing argument has then
-// been named on stderr by getopt itself, as the platform's tools do.
+// Hands each option's code to `handle` in turn, '?' for one that getopt
+// refuses (unknown, ambiguous, an argument missing or not allowed); getopt
+// names the problem on stderr itself when `namesProblems`, as the platform's
+// tools do. getopt moves the operands of args behind the options; optind is
+// then where they begin.
 template <typename Handle>
-void ReadOptions(std::vector<char*>& args, Handle handle) {
-  optind = 1;
+void ForEachOption(std::vector<char*>& args, bool namesProblems, Handle handle) {
+  optind = 0;  // not 1: glibc then also forgets a cluster such as -dx it was inside of
+  opterr = namesProblems ? 1 : 0;
   int argc = static_cast<int>(args.size()) - 1;
-  for (int code; (code = getopt_long(argc, args.data(), kShortOptions, kOptions, nullptr)) != -1;) {
-    if (code == '?' || code == ':') throw UsageError("");
-    handle(code);
-  }
+  for (int code; (code = getopt_long(argc, args.data(), kShortOptions, kOptions, nullptr)) != -1;) handle(code);
+}
+
+// The first --help or --version among the options, read as the options are
+// read, so that "-s --help" is still a size and "-- --help" a path. Whoever
+// asks for them gets them, whatever else the line holds or lacks.
+std::optional<Action> InformationAsked(std::vector<char*> args) {
+  std::optional<Action> asked;
+  ForEachOption(args, false, [&](int code) {
+    if (!asked && code == 'h') asked = Action::Help;
+    if (!asked && code == kVersionOption) asked = Action::Version;
+  });
+  return asked;
+}
+
+void ReadOptions(std::vector<char*>& args, Command& command) {
+  ForEachOption(args, true, [&](int code) {
+    if (code == '?') throw UsageError("");  // named already, by getopt
+    if (code == 's') command.sizeText = optarg;
+    if (code == 'd') command.deleteAfter = true;
+    if (code == kProgressOption) command.progress = true;
+    if (code == kNoProgressOption) command.progress = false;
+  });
+}
+
+Command CommandFor(Action action) {
+  Command command;
+  command.action = action;
+  return command;
 }
 
 Command ParseOperation(Action action, std::vector<char*> args) {
-  Command command;
-  command.action = action;
-  bool help = false, version = false;
-  ReadOptions(args, [&](int code) {
-    if (code == 's') command.sizeText = optarg;
-    if (code == 'd') command.deleteAfter = true;
-    if (code == 'h') help = true;
-    if (code == kVersionOption) version = true;
-  });
-  if (help) return Command{Action::Help, {}, false, {}};
-  if (version) return Command{Action::Version, {}, false, {}};
+  if (std::optional<Action> asked = InformationAsked(args)) return CommandFor(*asked);
+  Command command = CommandFor(action);
+  ReadOptions(args, command);
   int operands = static_cast<int>(args.size()) - 1 - optind;
   const char* what = action == Action::Slice ? "FILE" : "CHUNK";
   if (operands == 0) throw UsageError(std::string("missing ") + what + " operand");
@@ -67,13 +93,9 @@ Command ParseOperation(Action action, std::vector<char*> args) {
 
 // Before an operation only --help and --version mean something.
 Command ParseWithoutOperation(std::vector<char*> args) {
-  bool help = false, version = false;
-  ReadOptions(args, [&](int code) {
-    help = help || code == 'h';
-    version = version || code == kVersionOption;
-  });
-  if (help) return Command{Action::Help, {}, false, {}};
-  if (version) return Command{Action::Version, {}, false, {}};
+  if (std::optional<Action> asked = InformationAsked(args)) return CommandFor(*asked);
+  Command ignored;
+  ReadOptions(args, ignored);
   if (optind == static_cast<int>(args.size()) - 1) throw UsageError("missing operation (slice or unslice)");
   std::string word = args[optind];
   if (IsOperation(word)) throw UsageError("options must follow the operation '" + word + "'");
@@ -98,18 +120,22 @@ const char* const kHelpText =
     "unslice joins the chunks of the series CHUNK belongs to (000 up to the first\n"
     "missing number) back into one file, named CHUNK less its last four characters.\n"
     "\n"
-    "  -s, --size=MB  chunk size in megabytes, written with the decimal separator\n"
-    "                 of your locale; without it 1.35 MB (1415578 bytes)\n"
-    "  -d, --delete   slice: delete FILE after the last chunk;\n"
-    "                 unslice: delete the chunks after the join\n"
-    "  -h, --help     show this help and exit\n"
-    "      --version  show the version and exit\n"
+    "  -s, --size=MB      chunk size in megabytes, written with '.' or with the\n"
+    "                     decimal separator of your locale (0.5, or 0,5 where\n"
+    "                     that is a comma); without it 1.35 MB (1415578 bytes)\n"
+    "  -d, --delete       slice: delete FILE after the last chunk;\n"
+    "                     unslice: delete the chunks after the join\n"
+    "      --progress     show the progress line even when stderr is no terminal\n"
+    "      --no-progress  show no progress line, not even on a terminal\n"
+    "  -h, --help         show this help and exit\n"
+    "      --version      show the version and exit\n"
     "\n"
     "Examples:\n"
     "  varnop-cli slice --size 100 movie.avi   writes movie.avi.000, movie.avi.001, ...\n"
     "  varnop-cli unslice movie.avi.000        joins them back into movie.avi\n"
     "\n"
-    "Progress is shown on stderr when it is a terminal. Ctrl-C stops at the next\n"
+    "Progress (the step, bytes done of the total, the rate, the time since the\n"
+    "start) is shown on stderr when it is a terminal. Ctrl-C stops at the next\n"
     "chunk and keeps what is written. Exit status: 0 finished, 1 error, 2 usage\n"
     "error, 128 + the signal's number when stopped by one (129 SIGHUP, 130 SIGINT,\n"
     "131 SIGQUIT, 143 SIGTERM).\n";

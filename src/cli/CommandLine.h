@@ -15,6 +15,7 @@ struct Command {
   std::optional<std::string> sizeText;  // --size as typed; none means the default
   bool deleteAfter = false;             // --delete: the source of a slice, the chunks of an unslice
   std::string path;                     // FILE or CHUNK, exactly as given
+  std::optional<bool> progress;         // --progress or --no-progress, the last given; none: on a terminal only
 };
 
 // A command line that asks for nothing we can do; what() names the problem.
@@ -24,7 +25,8 @@ public:
 };
 
 // Reads the command line with getopt_long: the operation comes first, then its
-// options and its one path, in any order; "--" ends the options.
+// options and its one path, in any order; "--" ends the options. --help and
+// --version anywhere among the options win over everything else on the line.
 Command ParseCommandLine(int argc, char** argv);
 
 // The --help text.

@@ -27,22 +27,32 @@ std::string ProgressBar(int32_t percent, int width) {
          "]";
 }
 
-std::string ProgressLine(const ProgressState& state) {
-  return state.StepText() + "  " + state.PercentText() + "  " + ProgressBar(state.Percent(), kBarWidth) + "  " +
-         state.TimeText();
+std::string ProgressLine(const ProgressState& state, const std::string& figures) {
+  std::string line = state.StepText() + "  " + state.PercentText() + "  " + ProgressBar(state.Percent(), kBarWidth);
+  if (!figures.empty()) line += "  " + figures;
+  return line + "  " + state.TimeText();
 }
 
-TerminalSink::TerminalSink(int fd, std::function<bool()> stopRequested, TickSource tick)
-    : fd_(fd), terminal_(isatty(fd) == 1), stopRequested_(std::move(stopRequested)), state_(std::move(tick)) {}
+TerminalSink::TerminalSink(int fd, bool draw, std::function<bool()> stopRequested, TickSource tick)
+    : fd_(fd), draw_(draw), stopRequested_(std::move(stopRequested)), tick_(tick), state_(std::move(tick)) {}
 
 void TerminalSink::StartProgress(const std::string& title) {
   state_.StartProgress(title);
-  if (terminal_) Put(title + "\n");
+  meter_.Start(state_.StartTick());
+  if (draw_) Put(title + "\n");
 }
 
 void TerminalSink::SetProgress(const std::string& text, int32_t percent) {
   state_.SetProgress(text, percent);
-  if (terminal_) Draw();
+  if (draw_) Draw(tick_());
+}
+
+// Between steps only the figures change: the clock decides whether they are drawn.
+void TerminalSink::BytesCopied(int64_t done, int64_t total) {
+  if (!draw_) return;
+  Tick now = tick_();
+  meter_.Update(done, total, now);
+  if (static_cast<Tick>(now - drawnAt_) >= kRedrawInterval) Draw(now);
 }
 
 bool TerminalSink::Cancelled() const {
@@ -55,8 +65,9 @@ void TerminalSink::EndLine() {
   lineOpen_ = false;
 }
 
-void TerminalSink::Draw() {
-  std::string line = ProgressLine(state_);
+void TerminalSink::Draw(Tick now) {
+  std::string figures = meter_.Known() ? meter_.Text(now) : "";
+  std::string line = ProgressLine(state_, figures);
   // The last column stays free: writing into it makes some terminals wrap.
   size_t columns = TerminalColumns(fd_);
   if (columns > 0) line.resize(std::min(line.size(), columns - 1));
@@ -65,6 +76,7 @@ void TerminalSink::Draw() {
   if (width < drawnWidth_) line.append(drawnWidth_ - width, ' ');
   Put("\r" + line);
   drawnWidth_ = width;
+  drawnAt_ = now;
   lineOpen_ = true;
 }
 

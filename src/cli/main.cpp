@@ -74,8 +74,11 @@ int PrintText(const std::string& text) {
 
 int32_t ChunkSizeOf(const Command& command) {
   if (!command.sizeText) return varnop::ChunkSizeFromText(kDefaultSizeText, '.');
-  return varnop::ChunkSizeFromText(*command.sizeText, varnop::cli::UserDecimalSeparator());
+  return varnop::cli::ChunkSizeOfOption(*command.sizeText, varnop::cli::UserDecimalSeparator());
 }
+
+// The progress line is for a person watching: by default only on a terminal.
+bool DrawsProgress(const Command& command) { return command.progress.value_or(isatty(STDERR_FILENO) == 1); }
 
 void Run(const Command& command, varnop::ProgressSink& sink) {
   if (command.action == Action::Slice)
@@ -86,7 +89,7 @@ void Run(const Command& command, varnop::ProgressSink& sink) {
 
 int RunOperation(const Command& command) {
   varnop::cli::InstallStopHandlers();
-  varnop::cli::TerminalSink sink(STDERR_FILENO, [] { return varnop::cli::StopSignal() != 0; });
+  varnop::cli::TerminalSink sink(STDERR_FILENO, DrawsProgress(command), [] { return varnop::cli::StopSignal() != 0; });
   try {
     Run(command, sink);
   } catch (const varnop::Error& error) {

@@ -74,6 +74,8 @@ public:
   void Type(const std::string& keys);
   // Takes what the terminal has shown so far, so that the child never blocks on it.
   void ReadTerminal(int waitMilliseconds);
+  // What the terminal has shown up to the last ReadTerminal.
+  const std::string& Shown() const { return shown_; }
   // Waits at most timeoutSeconds; a child still running then is killed and the test fails.
   Outcome Wait(int timeoutSeconds = 60);
 

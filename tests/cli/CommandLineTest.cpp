@@ -136,6 +136,97 @@ TEST(VersionOption, PrintsTheProjectVersionThenTheLicence) {
   }
 }
 
+// --help and --version win over everything else on the line, wherever they
+// stand among the options; the first of the two is the one answered.
+enum class Asked { Help, Version };
+
+struct WinningCase {
+  const char* label;
+  std::vector<std::string> arguments;
+  Asked asked;
+};
+
+void PrintTo(const WinningCase& c, std::ostream* out) { *out << c.label; }
+
+class HelpAndVersionWin : public ::testing::TestWithParam<WinningCase> {};
+
+TEST_P(HelpAndVersionWin, OverOtherOptionsAndOperands) {
+  const WinningCase& c = GetParam();
+  Sandbox box;
+  WriteFile(box / "f", "source bytes");
+  WriteFile(box / "f.000", "a chunk");
+
+  Outcome outcome = RunProgram(Cli(c.arguments), {box.Work(), {}, {}}, box.Root());
+
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.err, "");
+  if (c.asked == Asked::Help)
+    EXPECT_EQ(outcome.out.rfind("Usage: varnop-cli slice", 0), 0u) << outcome.out;
+  else
+    EXPECT_EQ(outcome.out.rfind(std::string("varnop-cli ") + VARNOP_VERSION + "\nCopyright", 0), 0u) << outcome.out;
+  EXPECT_EQ(FilesIn(box.Work()), (std::map<std::string, std::string>{{"f", "source bytes"}, {"f.000", "a chunk"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, HelpAndVersionWin,
+    ::testing::Values(WinningCase{"VersionBeforeAnUnknownOption", {"--version", "--bogus"}, Asked::Version},
+                      WinningCase{"VersionAfterAnUnknownOption", {"--bogus", "--version"}, Asked::Version},
+                      WinningCase{"HelpBeforeAnUnknownOperation", {"--help", "cut"}, Asked::Help},
+                      WinningCase{"VersionAfterAnUnknownOperation", {"cut", "f", "--version"}, Asked::Version},
+                      WinningCase{"HelpBeforeTheOperation", {"-h", "slice", "f"}, Asked::Help},
+                      WinningCase{"HelpWithoutTheFile", {"slice", "--help"}, Asked::Help},
+                      WinningCase{"HelpAfterAnUnknownOption", {"slice", "--bogus", "f", "--help"}, Asked::Help},
+                      WinningCase{"VersionAfterAnUnknownShortOption", {"slice", "-x", "--version"}, Asked::Version},
+                      WinningCase{"HelpInACluster", {"slice", "-dh", "f"}, Asked::Help},
+                      WinningCase{"HelpInAClusterAfterAnUnknownLetter", {"slice", "-xh", "f"}, Asked::Help},
+                      WinningCase{"HelpWithExtraOperands", {"slice", "f", "g", "h", "-h"}, Asked::Help},
+                      WinningCase{"HelpBeforeASizeWithoutValue", {"slice", "f", "--help", "--size"}, Asked::Help},
+                      WinningCase{"VersionWithABadSize", {"slice", "--size", "abc", "f", "--version"}, Asked::Version},
+                      WinningCase{"VersionWithASizeForUnslice", {"unslice", "-s", "2", "f.000", "--version"},
+                                  Asked::Version},
+                      WinningCase{"VersionAbbreviated", {"unslice", "f.000", "--vers"}, Asked::Version},
+                      WinningCase{"VersionBeforeHelp", {"slice", "--version", "--help"}, Asked::Version},
+                      WinningCase{"HelpBeforeVersion", {"--help", "--version"}, Asked::Help},
+                      WinningCase{"HelpWithProgressOptions", {"slice", "--progress", "--no-progress", "f", "-h"},
+                                  Asked::Help}),
+    LabelOf<WinningCase>);
+
+// Words that only look like --help: the argument of --size, and a path after "--".
+struct LookalikeCase {
+  const char* label;
+  std::vector<std::string> arguments;
+  std::string error;
+};
+
+void PrintTo(const LookalikeCase& c, std::ostream* out) { *out << c.label; }
+
+class HelpLookalike : public ::testing::TestWithParam<LookalikeCase> {};
+
+TEST_P(HelpLookalike, IsReadAsWhatItsPlaceMakesIt) {
+  const LookalikeCase& c = GetParam();
+  Sandbox box;
+  WriteFile(box / "f", "source bytes");
+
+  Outcome outcome = RunProgram(Cli(c.arguments), {box.Work(), {}, {}}, box.Root());
+
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, c.error);
+  EXPECT_EQ(NamesIn(box.Work()), std::vector<std::string>{"f"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, HelpLookalike,
+    ::testing::Values(LookalikeCase{"SizeValue", {"slice", "--size", "--help", "f"},
+                                    "varnop-cli: '--help' is not a valid floating point value.\n"},
+                      LookalikeCase{"JoinedShortSizeValue", {"slice", "-s--version", "f"},
+                                    "varnop-cli: '--version' is not a valid floating point value.\n"},
+                      LookalikeCase{"PathAfterDashes", {"slice", "--", "--help"},
+                                    "varnop-cli: Cannot open file --help (No such file or directory).\n"},
+                      LookalikeCase{"ChunkAfterDashes", {"unslice", "--", "--version"},
+                                    "varnop-cli: Cannot open file --ver.000.\n"}),
+    LabelOf<LookalikeCase>);
+
 TEST(HelpOption, AFullStdoutIsAWriteError) {
   Sandbox box;
   Outcome outcome = RunProgram({"sh", "-c", "exec \"$0\" --help > /dev/full", VARNOP_CLI_PATH}, {box.Work(), {}, {}}, box.Root());
@@ -144,7 +235,9 @@ TEST(HelpOption, AFullStdoutIsAWriteError) {
 }
 
 // The chunk size is read with the decimal separator of the user's numeric
-// locale; the default size is the same everywhere.
+// locale or with '.', so that a script means the same everywhere; a text that
+// is no number either way is refused as it always was. The default size is
+// the same everywhere.
 struct LocaleCase {
   const char* label;
   bool commaLocale;
@@ -169,7 +262,7 @@ protected:
 std::unique_ptr<Sandbox> NumberFormat::localeFolder;
 std::optional<std::vector<std::string>> NumberFormat::commaLocale;
 
-TEST_P(NumberFormat, SizeTextIsReadInTheUsersFormat) {
+TEST_P(NumberFormat, SizeTextIsReadWithAPointOrTheUsersSeparator) {
   const LocaleCase& c = GetParam();
   if (c.commaLocale && !commaLocale) GTEST_SKIP() << "localedef cannot build de_DE here (Debian package locales)";
   Sandbox box;
@@ -196,12 +289,28 @@ TEST_P(NumberFormat, SizeTextIsReadInTheUsersFormat) {
 INSTANTIATE_TEST_SUITE_P(
     Locales, NumberFormat,
     ::testing::Values(LocaleCase{"CommaLocaleTakesComma", true, {"--size", "0,5"}, 524288, ""},
-                      LocaleCase{"CommaLocaleRefusesPoint", true, {"--size", "0.5"}, 0,
-                                 "'0.5' is not a valid floating point value"},
+                      LocaleCase{"CommaLocaleTakesPoint", true, {"--size", "0.5"}, 524288, ""},
+                      LocaleCase{"CommaLocaleTakesPointWithBlanksAndExponent", true, {"-s", " +5.0e-1 "}, 524288, ""},
+                      LocaleCase{"CommaLocaleTakesALonePointAsZero", true, {"--size", "."}, 0,
+                                 "Floating point division by zero"},
+                      LocaleCase{"CommaLocaleTakesAPointTooLarge", true, {"--size", "2048.0"}, 0,
+                                 "Invalid floating point operation"},
+                      LocaleCase{"CommaLocaleCommaTooLarge", true, {"--size", "2048,0"}, 0,
+                                 "Invalid floating point operation"},
+                      LocaleCase{"CommaLocaleRefusesBothSeparators", true, {"--size", "1.000,5"}, 0,
+                                 "'1.000,5' is not a valid floating point value"},
+                      LocaleCase{"CommaLocaleRefusesTwoPoints", true, {"--size", "0.5.1"}, 0,
+                                 "'0.5.1' is not a valid floating point value"},
+                      LocaleCase{"CommaLocaleRefusesTwoCommas", true, {"--size", "0,5,1"}, 0,
+                                 "'0,5,1' is not a valid floating point value"},
+                      LocaleCase{"CommaLocaleRefusesAPointAfterTheExponent", true, {"--size", "1e.5"}, 0,
+                                 "'1e.5' is not a valid floating point value"},
                       LocaleCase{"CommaLocaleDefault", true, {}, 1415578, ""},
                       LocaleCase{"PointLocaleTakesPoint", false, {"--size", "0.5"}, 524288, ""},
                       LocaleCase{"PointLocaleRefusesComma", false, {"--size", "1,35"}, 0,
                                  "'1,35' is not a valid floating point value"},
+                      LocaleCase{"PointLocaleRefusesTwoPoints", false, {"--size", "0.5.1"}, 0,
+                                 "'0.5.1' is not a valid floating point value"},
                       LocaleCase{"PointLocaleDefault", false, {}, 1415578, ""}),
     LabelOf<LocaleCase>);
 

@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 the Varnop authors
 // Progress on stderr: on a terminal the title once and one line redrawn in
-// place per step; anywhere else nothing at all.
+// place per step and while a chunk is copied; anywhere else nothing at all,
+// unless --progress or --no-progress say otherwise.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -12,6 +18,7 @@ namespace varnop::clitest {
 namespace {
 
 const char kTimeLine[] = "(Less then a second remaining|-?[0-9]+ seconds remaining|[0-9]+ minutes remaining)";
+const char kSizePattern[] = "[0-9.]+ (B|KiB|MiB|GiB)";
 
 // What the terminal showed after the title: the redrawn lines, each begun by
 // "\r"; `rest` is what follows the last one.
@@ -63,6 +70,24 @@ void ExpectLines(const std::vector<std::string>& lines, const std::vector<std::s
 
 std::string Quoted(const std::string& text) { return std::regex_replace(text, std::regex(R"([\[\]().])"), R"(\$&)"); }
 
+// The transfer figures of a line: done and total as given, any rate, the elapsed time.
+std::string Figures(const std::string& done, const std::string& total) {
+  return Quoted(done + " of " + total) + "  " + kSizePattern + "/s  [0-9]+:[0-9]{2}:[0-9]{2}  ";
+}
+
+// The part of a line that names its step: up to the end of the bar, or all
+// of a line cut shorter.
+std::string StepOf(const std::string& line) { return line.substr(0, line.find(']')); }
+
+// The first line drawn of each step. How often the figures of a step are
+// redrawn after it depends on the clock, not on the operation.
+std::vector<std::string> FirstOfEachStep(const std::vector<std::string>& lines) {
+  std::vector<std::string> firsts;
+  for (const std::string& line : lines)
+    if (firsts.empty() || StepOf(line) != StepOf(firsts.back())) firsts.push_back(line);
+  return firsts;
+}
+
 TEST(TerminalProgress, SliceShowsTheTitleThenRedrawsOneLinePerStep) {
   Sandbox box;
   WriteFile(box / "movie.avi", RandomBytes(3 * 1048576 - 1, 1));
@@ -73,12 +98,16 @@ TEST(TerminalProgress, SliceShowsTheTitleThenRedrawsOneLinePerStep) {
   EXPECT_EQ(outcome.out, "") << "progress belongs on stderr";
   Drawing drawing = Parse(outcome.err);
   EXPECT_EQ(drawing.title, "Slicing file \"movie.avi\"");
-  ExpectLines(drawing.lines,
+  ExpectLines(FirstOfEachStep(drawing.lines),
               {Quoted("Reading source file  0% complete  [....................]  Calculating time remaining"),
-               Quoted("Writing chunk 0 of 3  0% complete  [....................]  Calculating time remaining"),
-               Quoted("Writing chunk 1 of 3  33% complete  [######..............]  ") + kTimeLine,
-               Quoted("Writing chunk 2 of 3  67% complete  [#############.......]  ") + kTimeLine,
-               Quoted("Finished  100% complete  [####################]  Finished")});
+               Quoted("Writing chunk 0 of 3  0% complete  [....................]  ") + Figures("0 B", "3.00 MiB") +
+                   "Calculating time remaining",
+               Quoted("Writing chunk 1 of 3  33% complete  [######..............]  ") +
+                   Figures("1.00 MiB", "3.00 MiB") + kTimeLine,
+               Quoted("Writing chunk 2 of 3  67% complete  [#############.......]  ") +
+                   Figures("2.00 MiB", "3.00 MiB") + kTimeLine,
+               Quoted("Finished  100% complete  [####################]  ") + Figures("3.00 MiB", "3.00 MiB") +
+                   "Finished"});
   ExpectEachLineCoversThePrevious(drawing.lines);
   EXPECT_EQ(drawing.rest, "\n");
 }
@@ -94,11 +123,13 @@ TEST(TerminalProgress, UnsliceShowsTheWholeBasePathAndItsSteps) {
   EXPECT_EQ(ReadFile(box / "base"), "firstsecond");
   Drawing drawing = Parse(outcome.err);
   EXPECT_EQ(drawing.title, "Unslicing file \"work/base\"");
-  ExpectLines(drawing.lines,
+  ExpectLines(FirstOfEachStep(drawing.lines),
               {Quoted("Finding source files  0% complete  [....................]  Calculating time remaining"),
-               Quoted("Reading chunk 1 of 2  50% complete  [##########..........]  ") + kTimeLine,
-               Quoted("Reading chunk 2 of 2  100% complete  [####################]  Finished"),
-               Quoted("Finished  100% complete  [####################]  Finished")});
+               Quoted("Reading chunk 1 of 2  50% complete  [##########..........]  ") + Figures("0 B", "11 B") +
+                   kTimeLine,
+               Quoted("Reading chunk 2 of 2  100% complete  [####################]  ") + Figures("5 B", "11 B") +
+                   "Finished",
+               Quoted("Finished  100% complete  [####################]  ") + Figures("11 B", "11 B") + "Finished"});
   EXPECT_EQ(drawing.rest, "\n");
 }
 
@@ -113,8 +144,8 @@ TEST(TerminalProgress, NarrowTerminalCutsTheLineShortOfTheLastColumn) {
   EXPECT_EQ(drawing.title, "Slicing file \"f\"");
   std::vector<std::string> expected{"Reading source file  0% compl", "Writing chunk 0 of 2  0% comp",
                                     "Writing chunk 1 of 2  50% com", "Finished  100% complete  [###"};
-  ASSERT_EQ(drawing.lines.size(), expected.size());
-  for (size_t index = 0; index < expected.size(); ++index) EXPECT_EQ(drawing.lines[index], expected[index]);
+  for (const std::string& line : drawing.lines) EXPECT_EQ(line.size(), 29u) << line;
+  EXPECT_EQ(FirstOfEachStep(drawing.lines), expected);
 }
 
 TEST(TerminalProgress, AnErrorStartsOnALineOfItsOwn) {
@@ -130,6 +161,146 @@ TEST(TerminalProgress, AnErrorStartsOnALineOfItsOwn) {
   EXPECT_EQ(WithoutTrailingBlanks(drawing.lines.back()).rfind("Writing chunk 1 of 3  33% complete", 0), 0u);
   EXPECT_EQ(drawing.rest, "\nvarnop-cli: Cannot create file f.001 (Is a directory).\n");
 }
+
+// Reads `count` bytes from the pipe of fd, however slowly they come; fewer
+// only when none come for 20 seconds.
+std::string Drain(int fd, size_t count) {
+  std::string got;
+  pollfd entry{fd, POLLIN, 0};
+  while (got.size() < count && poll(&entry, 1, 20000) > 0) {
+    char buffer[65536];
+    ssize_t read = ::read(fd, buffer, std::min(sizeof buffer, count - got.size()));
+    if (read > 0) got.append(buffer, static_cast<size_t>(read));
+  }
+  return got;
+}
+
+// The lines of a step, as they were drawn so far.
+std::vector<std::string> LinesOf(const std::string& step, const std::string& shown) {
+  std::vector<std::string> lines;
+  for (const std::string& line : Parse(shown).lines)
+    if (line.rfind(step, 0) == 0) lines.push_back(line);
+  return lines;
+}
+
+// The bytes done that a line shows, in its own unit: "1.50 MiB" is 1572864.
+double BytesDone(const std::string& line) {
+  std::smatch found;
+  if (!std::regex_search(line, found, std::regex("  ([0-9.]+) (B|KiB|MiB) of "))) return -1;
+  double unit = found[2] == "B" ? 1 : found[2] == "KiB" ? 1024 : 1048576;
+  return std::stod(found[1]) * unit;
+}
+
+// A chunk that goes into a pipe is written only as fast as the test reads the
+// pipe: the line has to move on while that one chunk is copied, each time the
+// copy goes on after a pause longer than the redraw interval.
+TEST(TerminalProgress, ALargeChunkIsRedrawnWhileItIsCopied) {
+  Sandbox box;
+  constexpr size_t kSize = 2 * 1048576;
+  std::string source = RandomBytes(kSize, 6);
+  WriteFile(box / "f", source);
+  ASSERT_EQ(mkfifo((box / "f.000").c_str(), 0600), 0);
+  int pipe = open((box / "f.000").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(pipe, 0);
+  const std::string step = "Writing chunk 0 of 1  0% complete";
+
+  Child child(Cli({"slice", "-s", "4", "f"}), {box.Work(), {}, {}}, box.Root(), 200);
+  std::string received;
+  for (int pause = 0; pause < 4; ++pause) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the copy waits on the full pipe
+    child.ReadTerminal(0);
+    size_t drawn = LinesOf(step, child.Shown()).size();
+    received += Drain(pipe, 128 * 1024);
+    bool redrawn = WaitUntil(
+        [&] {
+          child.ReadTerminal(5);
+          return LinesOf(step, child.Shown()).size() > drawn;
+        },
+        10);
+    if (!redrawn) {
+      ADD_FAILURE() << "no redraw after pause " << pause;
+      break;
+    }
+  }
+  received += Drain(pipe, kSize - received.size());
+  Outcome outcome = child.Wait();
+  close(pipe);
+
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_TRUE(received == source);
+  std::vector<std::string> lines = LinesOf(step, outcome.err);
+  ASSERT_GE(lines.size(), 5u) << outcome.err;
+  EXPECT_EQ(BytesDone(lines.front()), 0) << lines.front();
+  for (size_t index = 1; index < lines.size(); ++index) {
+    EXPECT_GT(BytesDone(lines[index]), BytesDone(lines[index - 1])) << lines[index];
+    EXPECT_NE(lines[index].find(" of 2.00 MiB  "), std::string::npos) << lines[index];
+  }
+  EXPECT_LT(BytesDone(lines.back()), static_cast<double>(kSize));
+}
+
+// --progress draws wherever stderr goes, --no-progress nowhere; the last one given counts.
+struct ForcedCase {
+  const char* label;
+  std::vector<std::string> options;
+  bool unslice;
+  bool onTerminal;
+  bool drawn;
+};
+
+void PrintTo(const ForcedCase& c, std::ostream* out) { *out << c.label; }
+
+class ProgressOption : public ::testing::TestWithParam<ForcedCase> {};
+
+TEST_P(ProgressOption, ForcesTheLineOnOrOff) {
+  const ForcedCase& c = GetParam();
+  Sandbox box;
+  std::string source = RandomBytes(3000000, 8);
+  std::vector<std::string> arguments{c.unslice ? "unslice" : "slice"};
+  arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+  if (c.unslice) {
+    WriteFile(box / "f.000", source.substr(0, 2000000));
+    WriteFile(box / "f.001", source.substr(2000000));
+    arguments.push_back("f.000");
+  } else {
+    WriteFile(box / "f", source);
+    arguments.insert(arguments.end(), {"-s", "1", "f"});
+  }
+  RunOptions options{box.Work(), {}, {}};
+
+  Outcome outcome = c.onTerminal ? RunOnTerminal(Cli(arguments), options, box.Root(), 200)
+                                 : RunProgram(Cli(arguments), options, box.Root());
+
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, "");
+  if (c.drawn) {
+    Drawing drawing = Parse(outcome.err);
+    EXPECT_EQ(drawing.title, c.unslice ? "Unslicing file \"f\"" : "Slicing file \"f\"");
+    ASSERT_FALSE(drawing.lines.empty());
+    EXPECT_TRUE(std::regex_match(WithoutTrailingBlanks(drawing.lines.back()),
+                                 std::regex(Quoted("Finished  100% complete  [####################]  ") +
+                                            Figures("2.86 MiB", "2.86 MiB") + "Finished")))
+        << drawing.lines.back();
+    EXPECT_EQ(drawing.rest, "\n");
+  } else {
+    EXPECT_EQ(outcome.err, "");
+  }
+  if (c.unslice) EXPECT_TRUE(ReadFile(box / "f") == source);
+  else EXPECT_EQ(NamesIn(box.Work()), (std::vector<std::string>{"f", "f.000", "f.001", "f.002"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, ProgressOption,
+    ::testing::Values(ForcedCase{"DefaultOnATerminal", {}, false, true, true},
+                      ForcedCase{"DefaultIntoAFile", {}, false, false, false},
+                      ForcedCase{"ProgressIntoAFile", {"--progress"}, false, false, true},
+                      ForcedCase{"ProgressOnATerminal", {"--progress"}, false, true, true},
+                      ForcedCase{"NoProgressOnATerminal", {"--no-progress"}, false, true, false},
+                      ForcedCase{"NoProgressAbbreviated", {"--no-p"}, false, true, false},
+                      ForcedCase{"LastGivenWinsOn", {"--no-progress", "--progress"}, false, false, true},
+                      ForcedCase{"LastGivenWinsOff", {"--progress", "--no-progress"}, false, true, false},
+                      ForcedCase{"UnsliceProgressIntoAFile", {"--progress"}, true, false, true},
+                      ForcedCase{"UnsliceNoProgressOnATerminal", {"--no-progress"}, true, true, false}),
+    LabelOf<ForcedCase>);
 
 // Not a terminal: stderr into a file, into a pipe, or a file while stdout is a terminal.
 struct QuietCase {
