@@ -17,6 +17,7 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
+source "$repo/scripts/xvfb.sh"
 build=$(realpath "${1:-$repo/build}")
 cli="$build/src/cli/varnop-cli"
 window="$build/src/varnop"
@@ -46,15 +47,8 @@ median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 
 remove_chunks() { find "$work" -maxdepth 1 -name 'small.[0-9]*' -delete; }
 
 start_server() {
-  : >"$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-  server=$!
-  for _ in $(seq 150); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-  done
-  [ -s "$work/display" ] || { echo "Xvfb gave no display number" >&2; exit 2; }
-  export DISPLAY=":$(head -1 "$work/display")"
+  start_xvfb "$work" || { echo "Xvfb gave no display number" >&2; exit 2; }
+  server=$xvfb_pid
 }
 
 # Waits until a file exists, looking every few milliseconds.

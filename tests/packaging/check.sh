@@ -10,6 +10,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../scripts/xvfb.sh"
 id=io.github.varnop.Varnop
 failures=0
 
@@ -177,15 +178,12 @@ CASES
 # --- the Exec lines, run on an X server of this check's own --------------
 
 start_server() {
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
-  local pid=$!
-  cleanups+=("kill $pid; wait $pid 2>/dev/null")
-  for _ in $(seq 150); do
-    [[ -s $scratch/display ]] && break
-    sleep 0.1
-  done
-  display=:$(head -1 "$scratch/display")
-  [[ $display != : ]] || { fail "Xvfb gave no display: $(cat "$scratch/xvfb.log")"; exit 1; }
+  if ! start_xvfb "$scratch"; then
+    fail "Xvfb gave no display: $(cat "$scratch/xvfb.log")"
+    exit 1
+  fi
+  cleanups+=("kill $xvfb_pid; wait $xvfb_pid 2>/dev/null")
+  display=$xvfb_display
 }
 
 # The environment of a desktop session on that server, with the staged tree installed.

@@ -9,6 +9,7 @@
 set -euo pipefail
 program=$1
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../scripts/xvfb.sh"
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -20,11 +21,8 @@ trap cleanup EXIT
 
 mkdir "$work/files" "$work/home"
 echo "some bytes" > "$work/files/holiday movie.avi"
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 2> "$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
+start_xvfb "$work" || { echo "Xvfb gave no display: $(cat "$work/xvfb.log")" >&2; exit 1; }
+pids+=("$xvfb_pid")
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home" XDG_RUNTIME_DIR="$work" LC_ALL=C
 export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
