@@ -9,24 +9,13 @@
 #include <unistd.h>
 
 #include "Errors.h"
+#include "RoomReservation.h"
 
 namespace varnop {
 namespace {
 
 // The most one copy_file_range call is asked for; the kernel caps it near 2 GiB.
 constexpr int64_t kKernelPortion = 0x7ffff000;
-
-// Below this, reserving the room costs more than it saves.
-constexpr int64_t kReserveFrom = int64_t{1} << 20;
-
-// Reserving the target's blocks up front spares the file system its per-page
-// allocation during the copy. The file's size does not change, and a file
-// system that cannot reserve simply copies without.
-bool ReserveRoom(File& to, int64_t count) {
-  if (count < kReserveFrom) return false;
-  off_t at = lseek(to.Descriptor(), 0, SEEK_CUR);  // pipes and sockets have no position and no room
-  return at >= 0 && fallocate(to.Descriptor(), FALLOC_FL_KEEP_SIZE, at, count) == 0;
-}
 
 // After a copy that stopped short, gives back the reserved blocks past the end;
 // false when they stay (the bytes are right either way).
@@ -69,7 +58,7 @@ void CopyBytes(File& from, File& to, int64_t count) {
     from.Rewind();
     count = from.Size();
   }
-  bool reserved = ReserveRoom(to, count);
+  bool reserved = ReserveRoom(from, to, count);
   try {
     int64_t copied = CopyInKernel(from, to, count);
     if (copied < count) CopyThroughBuffer(from, to, count - copied);

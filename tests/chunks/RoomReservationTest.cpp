@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
+#include <gtest/gtest.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+
+#include "RoomReservation.h"
+#include "TestSupport.h"
+
+namespace varnop::test {
+namespace {
+
+constexpr int64_t kBlock = 4096;
+constexpr int64_t kHundredMB = 104857600;  // "100": whole blocks
+constexpr int64_t kDefaultChunk = 1415578;  // "1.35": no whole number of blocks
+
+struct ReservationCase {
+  std::string name;
+  CopyPlace place;
+  int64_t count;
+  bool helps;
+};
+
+class Reservation : public testing::TestWithParam<ReservationCase> {};
+
+TEST_P(Reservation, HelpsOnlyWhereTheCopyIsLargeAndCannotShareBlocks) {
+  const ReservationCase& row = GetParam();
+  EXPECT_EQ(ReservationHelps(row.place, row.count), row.helps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, Reservation,
+    testing::Values(
+        ReservationCase{"SmallCopyThatCannotShare", {false, kBlock, 0, 0}, kReserveFrom - 1, false},
+        ReservationCase{"LargeCopyThatCannotShare", {false, kBlock, 0, 0}, kReserveFrom, true},
+        ReservationCase{"LargeUnalignedCopyThatCannotShare", {false, kBlock, kDefaultChunk, 7}, kHundredMB, true},
+        // A slice into chunks of whole blocks: every chunk starts on a boundary in both files.
+        ReservationCase{"WholeBlockChunkWhereBlocksAreShared", {true, kBlock, 3 * kHundredMB, 0}, kHundredMB, false},
+        // The first chunk of any size starts on a boundary, and most of its blocks are shared.
+        ReservationCase{"FirstChunkWhereBlocksAreShared", {true, kBlock, 0, 0}, kDefaultChunk, false},
+        ReservationCase{"UnalignedSourceWhereBlocksAreShared", {true, kBlock, kDefaultChunk, 0}, kDefaultChunk, true},
+        // A join appends the second chunk behind the first.
+        ReservationCase{"UnalignedTargetWhereBlocksAreShared", {true, kBlock, 0, kDefaultChunk}, kDefaultChunk, true},
+        ReservationCase{"SmallUnalignedCopyWhereBlocksAreShared", {true, kBlock, 1, 1}, kReserveFrom - 1, false},
+        ReservationCase{"UnknownBlockSizeWhereBlocksAreShared", {true, 0, 0, 0}, kHundredMB, true}),
+    [](const testing::TestParamInfo<ReservationCase>& param) { return param.param.name; });
+
+TEST(Reservation, OnlyBtrfsAndXfsShareBlocks) {
+  EXPECT_TRUE(SharesBlocks(BTRFS_SUPER_MAGIC));
+  EXPECT_TRUE(SharesBlocks(XFS_SUPER_MAGIC));
+  EXPECT_FALSE(SharesBlocks(EXT4_SUPER_MAGIC));
+  EXPECT_FALSE(SharesBlocks(TMPFS_MAGIC));
+}
+
+int64_t AllocatedBytes(const File& file) {
+  struct stat status {};
+  EXPECT_EQ(fstat(file.Descriptor(), &status), 0);
+  return int64_t{status.st_blocks} * 512;
+}
+
+// On the file system of the test's own folder, whichever it is.
+TEST(Reservation, ReservesRoomWithoutChangingTheSizeWhereItHelps) {
+  TempDir dir;
+  constexpr int64_t kCount = 2 << 20;
+  WriteFile(dir / "from", RandomBytes(kCount + 1, 9));
+  struct statfs system {};
+  ASSERT_EQ(statfs(dir.Path().c_str(), &system), 0);
+  bool shares = SharesBlocks(static_cast<uint32_t>(system.f_type));
+  struct Try {
+    std::string name;
+    int64_t fromAt;
+    int64_t count;
+    bool reserves;
+  };
+  for (const Try& attempt : {Try{"small", 1, kReserveFrom - 1, false}, Try{"unaligned", 1, kCount, true},
+                             Try{"aligned", 0, kCount, !shares}}) {
+    File from = OpenForReading(dir / "from");
+    from.Seek(attempt.fromAt);
+    File to = CreateForWriting(dir / ("to-" + attempt.name));
+    bool reserved = ReserveRoom(from, to, attempt.count);
+    if (attempt.reserves && !reserved) GTEST_SKIP() << "this file system reserves no room";
+    EXPECT_EQ(reserved, attempt.reserves) << attempt.name;
+    EXPECT_EQ(to.Size(), 0) << attempt.name;
+    if (reserved) {
+      EXPECT_GE(AllocatedBytes(to), attempt.count) << attempt.name;
+    } else {
+      EXPECT_EQ(AllocatedBytes(to), 0) << attempt.name;
+    }
+    EXPECT_EQ(from.Position(), attempt.fromAt) << "the source's position stays";
+  }
+}
+
+}  // namespace
+}  // namespace varnop::test
