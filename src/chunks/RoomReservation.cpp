@@ -9,32 +9,49 @@
 
 namespace varnop {
 
-bool SharesBlocks(uint32_t fileSystemType) {
-  return fileSystemType == BTRFS_SUPER_MAGIC || fileSystemType == XFS_SUPER_MAGIC;
+Storage StorageOf(uint32_t fileSystemType) {
+  switch (fileSystemType) {
+    case BTRFS_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+      return Storage::SharedBlocks;
+    case TMPFS_MAGIC:
+      return Storage::Memory;
+    default:
+      return Storage::Blocks;
+  }
 }
 
 bool ReservationHelps(const CopyPlace& place, int64_t count) {
   if (count < kReserveFrom) return false;
-  if (!place.sharesBlocks || place.blockSize <= 0) return true;
-  return place.fromAt % place.blockSize != 0 || place.toAt % place.blockSize != 0;
+  switch (place.storage) {
+    case Storage::Blocks:
+      return true;
+    case Storage::SharedBlocks:
+      return place.blockSize <= 0 || place.fromAt % place.blockSize != 0 || place.toAt % place.blockSize != 0;
+    case Storage::Memory:
+      return false;
+  }
+  return true;
 }
 
-// Reserving the target's blocks up front spares ext4 its allocation page by
-// page during the copy (a quarter of the time of a large copy). On XFS, room
-// reserved before a range the kernel shares makes that copy take five times as
-// long, and on btrfs it gains nothing; for a range that cannot be shared, both
-// gain a little from it.
+// Measured on 1 GiB in chunks of 100 MB and of 1.35 MB: reserving the room
+// first saves ext4 a tenth to a quarter of the copy's time, which it spends
+// allocating page by page otherwise. On XFS, room reserved before a range the
+// kernel shares makes that copy take twice as long, and on btrfs it gains
+// nothing there; for a range that cannot be shared it gains both a little. On
+// tmpfs, taking the pages in a pass of their own costs 4 to 8 %.
 bool ReserveRoom(const File& from, File& to, int64_t count) {
   if (count < kReserveFrom) return false;
   CopyPlace place;
   place.toAt = lseek(to.Descriptor(), 0, SEEK_CUR);  // pipes and sockets have no position and no room
   if (place.toAt < 0) return false;
   struct statfs system {};
-  if (fstatfs(to.Descriptor(), &system) == 0 && SharesBlocks(static_cast<uint32_t>(system.f_type))) {
-    place.sharesBlocks = true;
+  if (fstatfs(to.Descriptor(), &system) == 0) {
+    place.storage = StorageOf(static_cast<uint32_t>(system.f_type));
     place.blockSize = system.f_bsize;
-    place.fromAt = lseek(from.Descriptor(), 0, SEEK_CUR);
   }
+  // Only where blocks may be shared does the source's position matter.
+  if (place.storage == Storage::SharedBlocks) place.fromAt = lseek(from.Descriptor(), 0, SEEK_CUR);
   return ReservationHelps(place, count) &&
          fallocate(to.Descriptor(), FALLOC_FL_KEEP_SIZE, place.toAt, count) == 0;
 }

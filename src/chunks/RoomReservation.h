@@ -12,21 +12,27 @@ namespace varnop {
 // Below this, reserving the room costs more than it saves.
 inline constexpr int64_t kReserveFrom = int64_t{1} << 20;
 
-// Where a copy goes, as far as the use of a reservation depends on it.
-struct CopyPlace {
-  bool sharesBlocks = false;  // the target's file system can share the source's blocks
-  int64_t blockSize = 0;      // the target's file system's
-  int64_t fromAt = 0;         // the positions the copy starts at in source and target
-  int64_t toAt = 0;
+// How a file system keeps a file's bytes, as far as reserving room depends on it.
+enum class Storage {
+  Blocks,        // its own blocks per file (ext4)
+  SharedBlocks,  // blocks that files can share (btrfs, XFS)
+  Memory,        // pages of memory (tmpfs)
 };
 
-// True for the file systems that share blocks between files: btrfs, XFS.
-bool SharesBlocks(uint32_t fileSystemType);
+Storage StorageOf(uint32_t fileSystemType);
+
+// Where a copy goes, as far as the use of a reservation depends on it.
+struct CopyPlace {
+  Storage storage = Storage::Blocks;  // the target's
+  int64_t blockSize = 0;              // the target's file system's
+  int64_t fromAt = 0;                 // the positions the copy starts at in source and target
+  int64_t toAt = 0;
+};
 
 // True when reserving room for count bytes spares the file system work. A file
 // system that can share blocks shares a range that starts on a block boundary
 // in both files instead of copying it: room reserved there is only taken and
-// given back again.
+// given back again. Memory gains nothing from being taken in a pass of its own.
 bool ReservationHelps(const CopyPlace& place, int64_t count);
 
 // Reserves room for count bytes at the target's position, where that helps,

@@ -32,25 +32,30 @@ TEST_P(Reservation, HelpsOnlyWhereTheCopyIsLargeAndCannotShareBlocks) {
 INSTANTIATE_TEST_SUITE_P(
     Places, Reservation,
     testing::Values(
-        ReservationCase{"SmallCopyThatCannotShare", {false, kBlock, 0, 0}, kReserveFrom - 1, false},
-        ReservationCase{"LargeCopyThatCannotShare", {false, kBlock, 0, 0}, kReserveFrom, true},
-        ReservationCase{"LargeUnalignedCopyThatCannotShare", {false, kBlock, kDefaultChunk, 7}, kHundredMB, true},
+        ReservationCase{"SmallCopyIntoBlocks", {Storage::Blocks, kBlock, 0, 0}, kReserveFrom - 1, false},
+        ReservationCase{"LargeCopyIntoBlocks", {Storage::Blocks, kBlock, 0, 0}, kReserveFrom, true},
+        ReservationCase{"LargeUnalignedCopyIntoBlocks", {Storage::Blocks, kBlock, kDefaultChunk, 7}, kHundredMB, true},
         // A slice into chunks of whole blocks: every chunk starts on a boundary in both files.
-        ReservationCase{"WholeBlockChunkWhereBlocksAreShared", {true, kBlock, 3 * kHundredMB, 0}, kHundredMB, false},
+        ReservationCase{"WholeBlockChunkIntoSharedBlocks", {Storage::SharedBlocks, kBlock, 3 * kHundredMB, 0},
+                        kHundredMB, false},
         // The first chunk of any size starts on a boundary, and most of its blocks are shared.
-        ReservationCase{"FirstChunkWhereBlocksAreShared", {true, kBlock, 0, 0}, kDefaultChunk, false},
-        ReservationCase{"UnalignedSourceWhereBlocksAreShared", {true, kBlock, kDefaultChunk, 0}, kDefaultChunk, true},
+        ReservationCase{"FirstChunkIntoSharedBlocks", {Storage::SharedBlocks, kBlock, 0, 0}, kDefaultChunk, false},
+        ReservationCase{"UnalignedSourceIntoSharedBlocks", {Storage::SharedBlocks, kBlock, kDefaultChunk, 0},
+                        kDefaultChunk, true},
         // A join appends the second chunk behind the first.
-        ReservationCase{"UnalignedTargetWhereBlocksAreShared", {true, kBlock, 0, kDefaultChunk}, kDefaultChunk, true},
-        ReservationCase{"SmallUnalignedCopyWhereBlocksAreShared", {true, kBlock, 1, 1}, kReserveFrom - 1, false},
-        ReservationCase{"UnknownBlockSizeWhereBlocksAreShared", {true, 0, 0, 0}, kHundredMB, true}),
+        ReservationCase{"UnalignedTargetIntoSharedBlocks", {Storage::SharedBlocks, kBlock, 0, kDefaultChunk},
+                        kDefaultChunk, true},
+        ReservationCase{"SmallUnalignedCopyIntoSharedBlocks", {Storage::SharedBlocks, kBlock, 1, 1},
+                        kReserveFrom - 1, false},
+        ReservationCase{"UnknownBlockSizeOfSharedBlocks", {Storage::SharedBlocks, 0, 0, 0}, kHundredMB, true},
+        ReservationCase{"LargeUnalignedCopyIntoMemory", {Storage::Memory, kBlock, 1, 1}, kHundredMB, false}),
     [](const testing::TestParamInfo<ReservationCase>& param) { return param.param.name; });
 
-TEST(Reservation, OnlyBtrfsAndXfsShareBlocks) {
-  EXPECT_TRUE(SharesBlocks(BTRFS_SUPER_MAGIC));
-  EXPECT_TRUE(SharesBlocks(XFS_SUPER_MAGIC));
-  EXPECT_FALSE(SharesBlocks(EXT4_SUPER_MAGIC));
-  EXPECT_FALSE(SharesBlocks(TMPFS_MAGIC));
+TEST(Reservation, BtrfsAndXfsShareBlocksAndTmpfsKeepsMemory) {
+  EXPECT_EQ(StorageOf(BTRFS_SUPER_MAGIC), Storage::SharedBlocks);
+  EXPECT_EQ(StorageOf(XFS_SUPER_MAGIC), Storage::SharedBlocks);
+  EXPECT_EQ(StorageOf(EXT4_SUPER_MAGIC), Storage::Blocks);
+  EXPECT_EQ(StorageOf(TMPFS_MAGIC), Storage::Memory);
 }
 
 int64_t AllocatedBytes(const File& file) {
@@ -66,15 +71,16 @@ TEST(Reservation, ReservesRoomWithoutChangingTheSizeWhereItHelps) {
   WriteFile(dir / "from", RandomBytes(kCount + 1, 9));
   struct statfs system {};
   ASSERT_EQ(statfs(dir.Path().c_str(), &system), 0);
-  bool shares = SharesBlocks(static_cast<uint32_t>(system.f_type));
+  Storage storage = StorageOf(static_cast<uint32_t>(system.f_type));
   struct Try {
     std::string name;
     int64_t fromAt;
     int64_t count;
     bool reserves;
   };
-  for (const Try& attempt : {Try{"small", 1, kReserveFrom - 1, false}, Try{"unaligned", 1, kCount, true},
-                             Try{"aligned", 0, kCount, !shares}}) {
+  for (const Try& attempt : {Try{"small", 1, kReserveFrom - 1, false},
+                             Try{"unaligned", 1, kCount, storage != Storage::Memory},
+                             Try{"aligned", 0, kCount, storage == Storage::Blocks}}) {
     File from = OpenForReading(dir / "from");
     from.Seek(attempt.fromAt);
     File to = CreateForWriting(dir / ("to-" + attempt.name));
