@@ -63,8 +63,13 @@ large() {
   echo "  slice of 1 GiB, --size 100"
   timed "$work/$where-s100.csv" "rm -f src.[0-9]* copy" \
     -n varnop-cli "'$cli' slice --size 100 src" -n cat "cat src > copy" "${reflink[@]}"
-  timed_row "$where" "slice 1 GiB --size 100" "$work/$where-s100.csv" cat 1.00
-  if [ $shared = yes ]; then timed_row "$where" "slice 1 GiB --size 100" "$work/$where-s100.csv" cp 1.50; fi
+  # Where blocks are shared, both copy in a few milliseconds, most of them
+  # start-up: the yardstick there is the shared copy.
+  if [ $shared = yes ]; then
+    timed_row "$where" "slice 1 GiB --size 100" "$work/$where-s100.csv" cp 1.50
+  else
+    timed_row "$where" "slice 1 GiB --size 100" "$work/$where-s100.csv" cat 1.00
+  fi
 
   echo "  unslice of 11 chunks into 1 GiB"
   mv src j
@@ -72,8 +77,11 @@ large() {
   mv j src
   timed "$work/$where-u100.csv" "rm -f j copy" \
     -n varnop-cli "'$cli' unslice j.000" -n cat "cat j.[0-9]* > copy" "${reflink[@]}"
-  timed_row "$where" "unslice 1 GiB --size 100" "$work/$where-u100.csv" cat 1.00
-  if [ $shared = yes ]; then timed_row "$where" "unslice 1 GiB --size 100" "$work/$where-u100.csv" cp 1.50; fi
+  if [ $shared = yes ]; then
+    timed_row "$where" "unslice 1 GiB --size 100" "$work/$where-u100.csv" cp 1.50
+  else
+    timed_row "$where" "unslice 1 GiB --size 100" "$work/$where-u100.csv" cat 1.00
+  fi
   rm -f j.[0-9]* j copy
 
   echo "  slice of 1 GiB, default size"
