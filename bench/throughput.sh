@@ -1,59 +1,164 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Copyright (C) 2026 the Varnop authors
-# Times varnop-cli against coreutils on the same files, in one run, and prints
-# each pair's ratio with its target and varnop-cli's peak memory.
+#
+# Times varnop-cli against coreutils on the same files, in one run, on every
+# place it can reach, and prints one table: each ratio of varnop-cli's median
+# time (or peak memory) to the yardstick's, with its target.
 #
 # Usage: bench/throughput.sh [BUILD_DIR]        (default: build)
-#   VARNOP_BENCH_DIR   folder for the temporary files; default: BUILD_DIR, so that
-#                      they lie on the same disk as the build (never a tmpfs)
-#   VARNOP_BENCH_RUNS  timed runs per command (default 10)
+#   VARNOP_BENCH_DIR     folder for the files and loop images; default BUILD_DIR, on
+#                        the build's disk (never a tmpfs)
+#   VARNOP_BENCH_RUNS    timed runs per command (default 10)
+#   VARNOP_BENCH_PLACES  where to time slice and unslice (default: disk tmpfs btrfs xfs);
+#                        tmpfs needs root or a tmpfs /dev/shm, btrfs and xfs need root
+#                        and mkfs.btrfs (btrfs-progs) or mkfs.xfs (xfsprogs): they are
+#                        made on loop devices and removed again, also on failure
+#   VARNOP_BENCH_PARTS   which parts (default: large small calls memory window)
 # Installs hyperfine and GNU time when missing (Debian packages hyperfine, time);
-# needs about 9 GiB of free disk. Exits 1 when a target is missed.
+# needs about 20 GiB of free disk and 5 GiB of memory for the tmpfs. Exits 1 when
+# a target is missed.
 set -euo pipefail
 
-repo=$(cd "$(dirname "$0")/.." && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/.." && pwd)
 build=$(realpath "${1:-$repo/build}")
 cli="$build/src/cli/varnop-cli"
 runs=${VARNOP_BENCH_RUNS:-10}
+places=${VARNOP_BENCH_PLACES:-disk tmpfs btrfs xfs}
+parts=${VARNOP_BENCH_PARTS:-large small calls memory window}
+
+# shellcheck source=bench/lib.sh
+. "$here/lib.sh"
+# shellcheck source=bench/places.sh
+. "$here/places.sh"
 
 [ -x "$cli" ] || { echo "no $cli: build first (cmake --build --preset default)" >&2; exit 2; }
 "$repo/scripts/install-deps.sh" hyperfine time
 
 work=$(mktemp -d "${VARNOP_BENCH_DIR:-$build}/bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+cleanups+=("rm -rf '$work'")
 if [ "$(stat -f -c %T "$work")" = tmpfs ]; then
   echo "$work is on a tmpfs; give VARNOP_BENCH_DIR on a disk" >&2
   exit 2
 fi
 
-missed=0
+# What "1.35", varnop-cli's default size, gives in bytes: split cuts the same chunks.
+default_chunk=1415578
+one_byte=0.000001  # MB: one byte
 
-# The median seconds of one named command in a hyperfine CSV export.
-median() { awk -F, -v name="$2" '$1 == name { print $4 }' "$1"; }
+wants() { [[ " $parts " == *" $1 "* ]]; }
 
-# Prints how varnop-cli's throughput compares with another command's, as a
-# ratio of their median times (above 1: varnop-cli is faster).
-compare() {
-  local csv=$1 other=$2 target=$3
-  local ours theirs
-  ours=$(median "$csv" varnop-cli)
-  theirs=$(median "$csv" "$other")
-  if ! awk -v a="$theirs" -v b="$ours" -v t="$target" -v name="$other" 'BEGIN {
-      r = a / b
-      printf "  throughput against %-10s %5.2f   (target >= %.2f)  %s\n", name ":", r, t, (r >= t ? "met" : "MISSED")
-      exit (r >= t ? 0 : 1) }'; then
-    missed=1
+# Slice and unslice of 1 GiB in chunks of 100 MB and of the default size,
+# against cat (and cp --reflink where blocks can be shared) and split.
+large() {
+  local where=$1 shared=no
+  mkdir large
+  cd large
+  cp "$work/source" src
+  if shares_blocks src; then shared=yes; fi
+  local reflink=()
+  if [ $shared = yes ]; then reflink=(-n cp "cp --reflink=always src copy"); fi
+
+  echo "  slice of 1 GiB, --size 100"
+  timed "$work/$where-s100.csv" "rm -f src.[0-9]* copy" \
+    -n varnop-cli "'$cli' slice --size 100 src" -n cat "cat src > copy" "${reflink[@]}"
+  # Where blocks are shared, both copy in a few milliseconds, most of them
+  # start-up: the yardstick there is the shared copy.
+  if [ $shared = yes ]; then
+    timed_row "$where" "slice 1 GiB --size 100" "$work/$where-s100.csv" cp 1.50
+  else
+    timed_row "$where" "slice 1 GiB --size 100" "$work/$where-s100.csv" cat 1.00
   fi
+
+  echo "  unslice of 11 chunks into 1 GiB"
+  mv src j
+  "$cli" slice --size 100 j
+  mv j src
+  timed "$work/$where-u100.csv" "rm -f j copy" \
+    -n varnop-cli "'$cli' unslice j.000" -n cat "cat j.[0-9]* > copy" "${reflink[@]}"
+  if [ $shared = yes ]; then
+    timed_row "$where" "unslice 1 GiB --size 100" "$work/$where-u100.csv" cp 1.50
+  else
+    timed_row "$where" "unslice 1 GiB --size 100" "$work/$where-u100.csv" cat 1.00
+  fi
+  rm -f j.[0-9]* j copy
+
+  echo "  slice of 1 GiB, default size"
+  timed "$work/$where-sdef.csv" "rm -f src.[0-9]* s.[0-9]*" \
+    -n varnop-cli "'$cli' slice src" -n split "split -b $default_chunk -d -a 3 src s."
+  timed_row "$where" "slice 1 GiB default size" "$work/$where-sdef.csv" split 0.80
+
+  echo "  unslice of 759 chunks into 1 GiB"
+  mv src j
+  "$cli" slice j
+  mv j src
+  timed "$work/$where-udef.csv" "rm -f j copy s.[0-9]*" \
+    -n varnop-cli "'$cli' unslice j.000" -n split "split -b $default_chunk -d -a 3 src s." \
+    -n cat "cat j.[0-9]* > copy"
+  timed_row "$where" "unslice 1 GiB default size" "$work/$where-udef.csv" split 0.80
+  timed_row "$where" "unslice 1 GiB default size" "$work/$where-udef.csv" cat 1.00
+  cd ..
+  rm -rf large
 }
 
-# hyperfine with the shared settings; every run starts with the outputs gone
-# and the previous run's writes on disk, so no run pays for another.
-timed() {
-  local csv=$1 cleanup=$2
-  shift 2
-  hyperfine --runs "$runs" --warmup 1 --style basic --export-csv "$csv" --prepare "$cleanup; sync" "$@" >"$csv.log"
-  awk -F, 'NR > 1 { printf "  %-12s median %8.4f s   (min %.4f, max %.4f)\n", $1, $4, $7, $8 }' "$csv"
+# The cost per chunk: one-byte chunks against split -b 1.
+small() {
+  local where=$1 count
+  mkdir small
+  cd small
+  for count in 10000 100000; do
+    echo "  slice of $count bytes into one-byte chunks"
+    head -c "$count" /dev/urandom >b
+    timed "$work/$where-b$count.csv" "find . -name 'b.*' -delete" \
+      -n varnop-cli "'$cli' slice --size $one_byte b" -n split "split -b 1 -d -a 5 b b."
+    timed_row "$where" "slice $count B into 1-byte chunks" "$work/$where-b$count.csv" split 1.00
+    find . -name 'b.*' -delete
+  done
+  cd ..
+  rm -rf small
+}
+
+# The system calls of one command line, as strace counts them; its output goes to b.out.
+syscalls() {
+  eval "strace -f -c -o '$work/strace' $1" >b.out 2>/dev/null
+  awk '$NF == "total" { print $4 }' "$work/strace"
+}
+
+# The system calls per chunk of a command line run on 20,000 and on 10,000
+# one-byte chunks: the difference leaves out what a run costs whatever its
+# size. The file b holds the bytes; with "series" they are sliced first.
+calls_per_chunk() {
+  local prepare=$1 command=$2 count
+  local -A made
+  for count in 20000 10000; do
+    head -c "$count" /dev/urandom >b
+    if [ "$prepare" = series ]; then
+      "$cli" slice --size $one_byte b
+      rm b
+    fi
+    made[$count]=$(syscalls "$command")
+    find . -name 'b*' -delete
+  done
+  awk -v a="${made[20000]}" -v b="${made[10000]}" 'BEGIN { printf "%.2f", (a - b) / 10000 }'
+}
+
+# How many system calls each chunk costs, against coreutils doing the same
+# with as many files.
+calls() {
+  local ours theirs
+  mkdir "$work/calls"
+  cd "$work/calls"
+  ours=$(calls_per_chunk - "'$cli' slice --size $one_byte b")
+  theirs=$(calls_per_chunk - "split -b 1 -d -a 5 b b.")
+  echo "  slice: $ours per chunk, split: $theirs"
+  row disk "system calls per 1-byte chunk, slice" "$ours" split "$theirs" 1.00
+  ours=$(calls_per_chunk series "'$cli' unslice b.000")
+  theirs=$(calls_per_chunk series "cat b.[0-9]*")
+  echo "  unslice: $ours per chunk, cat: $theirs"
+  row disk "system calls per 1-byte chunk, unslice" "$ours" cat "$theirs" 1.00
+  cd "$work"
+  rm -rf "$work/calls"
 }
 
 # varnop-cli's peak resident memory in KiB for one run.
@@ -62,65 +167,69 @@ peak_kib() {
   cat "$work/rss"
 }
 
+# Peak memory must not grow with the source: a 4 GiB source against a 1 MiB one.
+memory() {
+  local size name label option
+  mkdir "$work/memory"
+  cd "$work/memory"
+  declare -A peak
+  for option in "--size 100" ""; do
+    label=${option:-default size}
+    for size in 1M 4G; do
+      name="m$size"
+      if [ $size = 1M ]; then head -c 1M /dev/urandom >"$name"; else truncate -s 4G "$name"; fi
+      # shellcheck disable=SC2086
+      peak[slice $size]=$(peak_kib slice $option "$name")
+      rm "$name"
+      peak[unslice $size]=$(peak_kib unslice "$name.000")
+      rm -f "$name" "$name".[0-9]*
+    done
+    echo "  $label: slice ${peak[slice 1M]} / ${peak[slice 4G]} KiB, unslice ${peak[unslice 1M]} / ${peak[unslice 4G]} KiB"
+    row disk "peak KiB slice 4 GiB/1 MiB ${label#--}" "${peak[slice 4G]}" "1 MiB" "${peak[slice 1M]}" 1.10
+    row disk "peak KiB unslice 4 GiB/1 MiB ${label#--}" "${peak[unslice 4G]}" "1 MiB" "${peak[unslice 1M]}" 1.10
+  done
+  cd "$work"
+  rm -rf "$work/memory"
+}
+
+# The window's time against varnop-cli's for 20,000 one-byte chunks, measured by
+# bench/window.sh BUILD_DIR when it is there: the last word of its last line is
+# that ratio.
+window() {
+  local ratio=-
+  if [ -x "$here/window.sh" ]; then
+    ratio=$("$here/window.sh" "$build" | awk 'END { print $NF }')
+    row Xvfb "window 20000 1-byte chunks" "$ratio" varnop-cli 1 2.00
+  else
+    echo "  no bench/window.sh: not measured"
+    row Xvfb "window 20000 1-byte chunks" - varnop-cli - 2.00
+  fi
+}
+
 echo "varnop-cli: $cli"
 echo "folder:     $work ($(stat -f -c %T "$work"))"
 echo "system:     $(uname -sr), $(nproc) CPUs; $(split --version | head -1); $(hyperfine --version)"
 echo "runs:       $runs per command"
 
-mkdir "$work/slice" "$work/join" "$work/small" "$work/memory"
-
-echo
-echo "== slice of 1 GiB into chunks of 100 MB"
-cd "$work/slice"
-head -c 1G /dev/urandom >src
-timed "$work/slice.csv" "rm -f src.[0-9]* copy" \
-  -n varnop-cli "'$cli' slice --size 100 src" \
-  -n split "split -b 104857600 -d -a 3 src src." \
-  -n cat "cat src > copy"
-compare "$work/slice.csv" cat 0.9
-compare "$work/slice.csv" split 1.5
-
-echo
-echo "== unslice of 11 chunks into 1 GiB"
-cd "$work/join"
-mv "$work/slice/src" j
-"$cli" slice --size 100 j
-rm j
-timed "$work/join.csv" "rm -f j copy" \
-  -n varnop-cli "'$cli' unslice j.000" \
-  -n cat "cat j.0* > copy"
-compare "$work/join.csv" cat 0.9
-rm -f j.[0-9]* j copy
-
-echo
-echo "== cost per chunk: 20,000 bytes into chunks of 1 byte"
-cd "$work/small"
-head -c 20000 /dev/urandom >small
-timed "$work/small.csv" "rm -f small.[0-9]*" \
-  -n varnop-cli "'$cli' slice --size 0.000001 small" \
-  -n split "split -b 1 -d -a 5 small small."
-compare "$work/small.csv" split 1.0
-rm -f small.[0-9]*
-
-echo
-echo "== peak memory of varnop-cli (KiB)"
-cd "$work/memory"
-declare -A peak
-for size in 1G 4G; do
-  truncate -s "$size" "m$size"
-  slice=$(peak_kib slice --size 100 "m$size")
-  rm "m$size"
-  unslice=$(peak_kib unslice "m$size.000")
-  rm -f "m$size" "m$size".[0-9]*
-  echo "  source of $size:  slice $slice   unslice $unslice"
-  peak[slice $size]=$slice
-  peak[unslice $size]=$unslice
+if wants large; then head -c 1G /dev/urandom >"$work/source"; fi
+for where in $places; do
+  { wants large || wants small; } || break
+  mark=${#cleanups[@]}
+  if ! open_place "$where"; then
+    echo "== $where: skipped ($place_why)"
+    row "$where" "skipped: $place_why" - - - -
+    continue
+  fi
+  echo "== $where: $place_dir ($(stat -f -c %T "$place_dir"))"
+  cd "$place_dir"
+  if wants large; then large "$where"; fi
+  if wants small; then small "$where"; fi
+  unwind_to "$mark"
 done
-for operation in slice unslice; do
-  growth=$((peak[$operation 4G] - peak[$operation 1G]))
-  verdict=met
-  if [ "${growth#-}" -gt 1024 ]; then verdict=MISSED; missed=1; fi
-  printf "  %-8s 4 GiB less 1 GiB: %5d KiB   (target within 1024)  %s\n" "$operation" "$growth" "$verdict"
-done
+rm -f "$work/source"
+if wants calls; then echo "== system calls per chunk (strace -c)"; calls; fi
+if wants memory; then echo "== peak memory"; memory; fi
+if wants window; then echo "== window"; window; fi
 
+print_table
 exit "$missed"

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "Errors.h"
+#include "RoomReservation.h"
 
 namespace varnop {
 namespace {
@@ -33,18 +34,6 @@ int64_t NextPortion(int64_t portion, Clock::duration took) {
   if (took < kPortionTime / 4) return std::min(portion * 4, kLargestKernelPortion);
   if (took > kPortionTime) return std::max(portion / 2, kSmallestKernelPortion);
   return portion;
-}
-
-// Below this, reserving the room costs more than it saves.
-constexpr int64_t kReserveFrom = int64_t{1} << 20;
-
-// Reserving the target's blocks up front spares the file system its per-page
-// allocation during the copy. The file's size does not change, and a file
-// system that cannot reserve simply copies without.
-bool ReserveRoom(File& to, int64_t count) {
-  if (count < kReserveFrom) return false;
-  off_t at = lseek(to.Descriptor(), 0, SEEK_CUR);  // pipes and sockets have no position and no room
-  return at >= 0 && fallocate(to.Descriptor(), FALLOC_FL_KEEP_SIZE, at, count) == 0;
 }
 
 // After a copy that stopped short, gives back the reserved blocks past the end;
@@ -93,7 +82,7 @@ void CopyBytes(File& from, File& to, int64_t count, const CopyProgress& progress
     from.Rewind();
     count = from.Size();
   }
-  bool reserved = ReserveRoom(to, count);
+  bool reserved = ReserveRoom(from, to, count);
   try {
     int64_t copied = CopyInKernel(from, to, count, progress);
     if (copied < count) CopyThroughBuffer(from, to, copied, count, progress);

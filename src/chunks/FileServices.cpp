@@ -108,8 +108,8 @@ int64_t File::Position() const {
   return position;
 }
 
-void File::Rewind() {
-  if (lseek(fd_, 0, SEEK_SET) < 0) RaiseReadError(path_, errno);
+void File::Seek(int64_t position) {
+  if (lseek(fd_, position, SEEK_SET) < 0) RaiseReadError(path_, errno);
 }
 
 int64_t File::Read(void* buffer, int64_t count) {

@@ -69,6 +69,29 @@ void DeleteSource(const std::string& sourcePath, const File& source, const Writt
   DeleteFile(sourcePath);  // a refused deletion leaves the source, and is no error
 }
 
+// Copies the next length bytes of the source, from position, into the chunk,
+// length being what the size last asked allows; returns how many the chunk
+// holds. A source cut since then ends the copy early, and is then taken as it
+// is now, as if its size had been asked right before the copy: the chunk gets
+// what is left of it. A source cut below what was already read, or below what
+// this copy had already written, stays a read error.
+int64_t CopyChunk(File& source, File& chunk, int64_t position, int64_t length, const CopyProgress& progress) {
+  if (length == 0) return 0;
+  try {
+    CopyBytes(source, chunk, length, progress);
+    return length;
+  } catch (const EReadError&) {
+    int64_t left = source.Size() - position;
+    if (left < 0 || left >= length || !chunk.IsRegular()) throw;
+    int64_t held = chunk.Size();
+    if (held > left) throw;
+    // A read that stopped short may have taken bytes it never wrote: go on from what the chunk holds.
+    source.Seek(position + held);
+    if (held < left) CopyBytes(source, chunk, left - held, progress);
+    return left;
+  }
+}
+
 }  // namespace
 
 void RunSlice(const std::string& sourcePath, int32_t chunkSize, bool deleteSource, ProgressSink& sink) {
@@ -78,6 +101,10 @@ void RunSlice(const std::string& sourcePath, int32_t chunkSize, bool deleteSourc
   // Held until the source is deleted, so that no other run of ours rewrites the
   // series or the source meanwhile.
   File source = OpenSource(sourcePath);
+  // The size as last asked. Only another program changes it, so it is asked
+  // again only where it says that the source ends within the next chunk or at
+  // this position: a source that has grown since goes on in whole chunks. A
+  // source cut since is found by the copy itself.
   int64_t size = source.Size();
   // An empty source still gets one empty chunk, so that its series joins back.
   int64_t count = std::max<int64_t>(ChunkCount(size, chunkSize), 1);
@@ -91,12 +118,12 @@ void RunSlice(const std::string& sourcePath, int32_t chunkSize, bool deleteSourc
     sink.PumpEvents();
     if (sink.Cancelled()) return;
     File chunk = CreateChunk(ChunkName(sourcePath, index), source, written, deleteSource);
-    size = source.Size();
+    if (size - position < chunkSize) size = source.Size();
     // A source cut below what was already read cannot give its bytes any more.
     if (size < position) RaiseReadError(sourcePath);
-    int64_t length = std::min<int64_t>(chunkSize, size - position);
-    if (length > 0)
-      CopyBytes(source, chunk, length, [&](int64_t copied) { sink.BytesCopied(position + copied, size); });
+    int64_t wanted = std::min<int64_t>(chunkSize, size - position);
+    int64_t length = CopyChunk(source, chunk, position, wanted,
+                               [&](int64_t copied) { sink.BytesCopied(position + copied, size); });
     // Flushed when the source is to go, so that a crash cannot lose both.
     if (deleteSource) chunk.Flush();
     chunk.CloseWritten();
@@ -104,9 +131,9 @@ void RunSlice(const std::string& sourcePath, int32_t chunkSize, bool deleteSourc
     written.order.push_back(chunk.Id());
     written.sizes.push_back(length);
     position += length;
+    if (length < wanted) size = position;  // the copy found the source's end
     sink.BytesCopied(position, size);
-    // The size is asked again only where the source seems to end: it may have grown.
-    if (position == size && position == source.Size()) break;
+    if (position == size && position == (size = source.Size())) break;
   }
   if (deleteSource) DeleteSource(sourcePath, source, written);
   source.Close();

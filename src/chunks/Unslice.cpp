@@ -58,12 +58,22 @@ File HoldOwnerOf(const std::string& basePath) {
   return owner.empty() ? File() : HoldShared(owner, basePath);
 }
 
-// Opens the joined file and finds the series again once it is held: another
-// run of ours may have joined and deleted it since it was first found. Nothing
-// in the joined file changes before it is known to be no chunk of the series,
-// under any name: emptying it would destroy that chunk's bytes.
-File CreateJoined(const std::string& basePath, std::vector<FoundChunk>& chunks, bool keepsTheOnlyCopy) {
-  mode_t permissions = chunks.front().status.st_mode;
+// The series' first chunk, which gives the joined file its permission bits.
+FoundChunk FindFirstChunk(const std::string& basePath) {
+  FoundChunk first{ChunkName(basePath, 0), {}};
+  // Nothing to join: leave any file of the joined name as it is.
+  if (!FilePresent(first.name, &first.status)) RaiseCannotOpen(first.name);
+  return first;
+}
+
+// Opens the joined file and only then finds the series: another run of ours
+// may have joined and deleted it until the joined file is held. Before it,
+// the file that the joined name itself is a chunk of, if any, is held in owner. Nothing in the
+// joined file changes before it is known to be no chunk of the series, under
+// any name: emptying it would destroy that chunk's bytes.
+File CreateJoined(const std::string& basePath, std::vector<FoundChunk>& chunks, File& owner, bool keepsTheOnlyCopy) {
+  mode_t permissions = FindFirstChunk(basePath).status.st_mode;
+  owner = HoldOwnerOf(basePath);
   File joined = OpenToReplace(basePath, permissions);
   if (!StillNamed(basePath, joined)) RaiseCannotCreate(basePath);
   chunks = FindSeries(basePath);
@@ -112,11 +122,11 @@ void RunUnslice(const std::string& chunkPath, bool deleteChunks, ProgressSink& s
   std::string basePath = BaseName(chunkPath);
   sink.StartProgress(FormatText("Unslicing file \"%s\"", basePath.c_str()));
   sink.SetProgress("Finding source files", 0);
-  std::vector<FoundChunk> chunks = FindSeries(basePath);
-  File owner = HoldOwnerOf(basePath);
+  std::vector<FoundChunk> chunks;
+  File owner;
   // Held until the last chunk is deleted, so that no other run of ours joins
   // into it, or empties it, meanwhile.
-  File joined = CreateJoined(basePath, chunks, deleteChunks);
+  File joined = CreateJoined(basePath, chunks, owner, deleteChunks);
   auto count = static_cast<int64_t>(chunks.size());
   int64_t total = 0;
   int64_t seriesSize = SeriesSize(chunks);

@@ -257,26 +257,38 @@ struct Cut {
   int cutTo;
   std::string raised;     // "" when the slice finishes
   std::string lastCall;
+  // The second chunk goes to another file system, where the kernel cannot
+  // copy it and the copy reads through the buffer.
+  bool throughTheBuffer = false;
 };
 
 class SliceOfASourceCutShort : public testing::TestWithParam<Cut> {};
 
-TEST_P(SliceOfASourceCutShort, EndsWithAnEmptyChunk) {
+TEST_P(SliceOfASourceCutShort, EndsWhereTheSourceNowEnds) {
   const Cut& row = GetParam();
   TempDir dir;
   std::string source = dir / "s";
   std::string bytes = RandomBytes(300000, 2);
   WriteFile(source, bytes);
+  std::string elsewhere = "/dev/shm/varnop-cut-" + std::to_string(getpid());
+  if (row.throughTheBuffer) {
+    ASSERT_EQ(symlink(elsewhere.c_str(), (source + ".001").c_str()), 0);
+  }
   RecordingSink sink;
   sink.onPump = [&](int pump) {
     if (pump == 2) {
       ASSERT_EQ(truncate(source.c_str(), row.cutTo), 0);
     }
   };
-  EXPECT_EQ(Slice(source, 100000, true, sink), row.raised);
+  std::string raised = Slice(source, 100000, true, sink);
+  std::string second = Exists(source + ".001") ? ReadFile(source + ".001") : "missing";
+  unlink(elsewhere.c_str());
+  EXPECT_EQ(raised, row.raised);
   EXPECT_EQ(Exists(source), !row.raised.empty()) << "deleted when finished, never after an error";
   EXPECT_EQ(ReadFile(source + ".000"), bytes.substr(0, 100000));
-  EXPECT_EQ(std::filesystem::file_size(source + ".001"), 0u) << "created, then nothing to copy (and nothing twice)";
+  // Created, then what was left of the source copied once; nothing when it was cut below what was read.
+  size_t left = static_cast<size_t>(std::max(row.cutTo - 100000, 0));
+  EXPECT_EQ(second, bytes.substr(100000, left));
   EXPECT_FALSE(Exists(source + ".002"));
   EXPECT_EQ(sink.calls.back(), row.lastCall);
 }
@@ -284,7 +296,11 @@ TEST_P(SliceOfASourceCutShort, EndsWithAnEmptyChunk) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, SliceOfASourceCutShort,
     testing::Values(Cut{"BelowWhatWasRead", 50000, "EReadError: Stream read error", "Cancelled?"},
-                    Cut{"ToExactlyWhatWasRead", 100000, "", "Set Finished 100"}),
+                    Cut{"ToExactlyWhatWasRead", 100000, "", "Set Finished 100"},
+                    Cut{"IntoTheNextChunk", 150000, "", "Set Finished 100"},
+                    Cut{"IntoTheNextChunkThroughTheBuffer", 150000, "", "Set Finished 100", true},
+                    Cut{"BelowWhatWasReadThroughTheBuffer", 50000, "EReadError: Stream read error", "Cancelled?",
+                        true}),
     [](const testing::TestParamInfo<Cut>& param) { return param.param.name; });
 
 TEST(Slice, BytesAppendedWhileSlicingGoIntoFurtherChunks) {
@@ -302,6 +318,26 @@ TEST(Slice, BytesAppendedWhileSlicingGoIntoFurtherChunks) {
   EXPECT_FALSE(Exists(source + ".005"));
   // Passes beyond the count first computed show it as it was, with percents of 100 and more.
   EXPECT_NE(std::find(sink.calls.begin(), sink.calls.end(), "Set Writing chunk 4 of 2 200"), sink.calls.end());
+}
+
+// The source's end falls within a chunk when the slice starts; bytes appended
+// before that chunk is copied make it a whole chunk, so that every chunk still
+// starts at a multiple of the chunk size.
+TEST(Slice, BytesAppendedBeforeTheLastChunkMakeItWhole) {
+  TempDir dir;
+  std::string source = dir / "s";
+  std::string bytes = RandomBytes(250, 4);
+  WriteFile(source, bytes);
+  std::string extra = RandomBytes(200, 5);
+  RecordingSink sink;
+  sink.onPump = [&](int pump) {
+    if (pump == 3) WriteFile(source, bytes + extra);
+  };
+  ASSERT_EQ(Slice(source, 100, false, sink), "");
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(std::filesystem::file_size(ChunkName(source, i)), 100u) << i;
+  EXPECT_EQ(std::filesystem::file_size(ChunkName(source, 4)), 50u);
+  EXPECT_EQ(Joined(source, 5), bytes + extra);
+  EXPECT_FALSE(Exists(source + ".005"));
 }
 
 TEST(Slice, CancelStopsBeforeTheChunkOfThatPassAndKeepsTheSource) {

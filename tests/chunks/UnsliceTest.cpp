@@ -108,6 +108,22 @@ TEST(Unslice, AnEmptySeriesIsAnErrorAndLeavesTheJoinedNameAlone) {
   EXPECT_EQ(sink.calls.back(), "Set Finding source files 0");
 }
 
+// A chunk name that the system cannot look up is no end of the series: the
+// join stops before the joined file changes.
+TEST(Unslice, AChunkThatCannotBeLookedUpLeavesTheJoinedFileAsItWas) {
+  TempDir dir;
+  std::string base = dir / "movie.avi";
+  WriteFile(base, "keep me");
+  MakeChunks(base, {{0, 10}, {2, 10}});
+  ASSERT_EQ(symlink("movie.avi.001", (base + ".001").c_str()), 0);  // a loop of one link
+  RecordingSink sink;
+  EXPECT_EQ(Unslice(base + ".000", true, sink), "EFOpenError: Cannot open file " + base + ".001");
+  EXPECT_EQ(ReadFile(base), "keep me");
+  EXPECT_EQ(ListFolder(dir.Path()),
+            (std::vector<std::string>{"movie.avi", "movie.avi.000", "movie.avi.001", "movie.avi.002"}));
+  EXPECT_EQ(sink.calls.back(), "Set Finding source files 0");
+}
+
 TEST(Unslice, ATitleLongerThan4096IsRefusedBeforeAnything) {
   RecordingSink sink;
   EXPECT_EQ(Unslice(std::string(4084, 'x'), false, sink), "EConvertError: Format result longer than 4096 characters");

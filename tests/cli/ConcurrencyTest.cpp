@@ -326,13 +326,13 @@ const std::vector<std::string> kSliceLarge{"slice", "--size", "0.125", "F"};
 INSTANTIATE_TEST_SUITE_P(
     TwoUnslices, ConcurrentRuns,
     ::testing::Values(
-        // The joined file is held only after its series was found: what was found is looked for again.
+        // Before the joined file is held only chunk 000 is looked for; the series is found once it is held.
         RaceCase{"JoinWithDeleteEndsWhileAJoinWaitsToHoldTheJoinedFile", SmallSeries, kJoin, {"openat", "\"F\""},
                  kJoinDelete, {1, kNoSeries}, kFinished, nullptr, JoinedOnly},
-        RaceCase{"JoinWithDeleteEndsWhileAJoinHasFoundTheSeries", SmallSeries, kJoin, {"newfstatat", "\"F.006\""},
+        RaceCase{"JoinWithDeleteEndsWhileAJoinHasFoundTheFirstChunk", SmallSeries, kJoin, {"newfstatat", "\"F.000\""},
                  kJoinDelete, {1, kNoSeries}, kFinished, nullptr, JoinedOnly},
-        RaceCase{"JoinEndsWhileAJoinWithDeleteHasFoundTheSeries", SmallSeries, kJoinDelete,
-                 {"newfstatat", "\"F.006\""}, kJoin, kFinished, kFinished, nullptr, JoinedOnly},
+        RaceCase{"JoinEndsWhileAJoinWithDeleteHasFoundTheFirstChunk", SmallSeries, kJoinDelete,
+                 {"newfstatat", "\"F.000\""}, kJoin, kFinished, kFinished, nullptr, JoinedOnly},
         RaceCase{"JoinIsRefusedWhileAJoinWithDeleteHoldsTheJoinedFile", SmallSeries, kJoinDelete,
                  {"openat", "\"F.002\""}, kJoin, kFinished, {1, kHeldJoined}, nullptr, JoinedOnly},
         RaceCase{"JoinWithDeleteIsRefusedWhileAJoinHoldsTheJoinedFile", SmallSeries, kJoin, {"openat", "\"F.002\""},
@@ -348,9 +348,9 @@ INSTANTIATE_TEST_SUITE_P(
                  kFinished, {1, kHeldJoined}, nullptr, SourceAndSmallSeries},
         RaceCase{"JoinWithDeleteIsRefusedWhileASliceWithDeleteWritesTheSeries", SourceOnly, kSliceSmallDelete,
                  {"openat", "\"F.002\""}, kJoinDelete, kFinished, {1, kHeldJoined}, nullptr, SmallSeries},
-        // The join found only the first two chunks; the rest appear before it holds the joined name.
+        // The join found the first chunk of a partial series; the rest appear before it holds the joined name.
         RaceCase{"SliceWithDeleteEndsWhileAJoinWithDeleteHasFoundPartOfTheSeries", SourceAndFirstChunks,
-                 kJoinDelete, {"newfstatat", "\"F.002\""}, kSliceSmallDelete, kFinished, kFinished, nullptr,
+                 kJoinDelete, {"newfstatat", "\"F.000\""}, kSliceSmallDelete, kFinished, kFinished, nullptr,
                  JoinedOnly},
         // The join has opened the slice's source, which is deleted before the join holds it.
         RaceCase{"SliceWithDeleteEndsWhileAJoinWithDeleteWaitsToHoldItsSource", SourceAndFirstChunks, kJoinDelete,
