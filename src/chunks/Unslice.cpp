@@ -14,30 +14,34 @@
 namespace varnop {
 namespace {
 
-struct FoundChunk {
-  std::string name;
-  struct stat status;  // as found; once joined, which file was read
+// What the join knows of the chunks of its series. Their names follow from
+// their numbers, so that the list grows by no more than an identity and a size
+// per chunk, however long the names are.
+struct Series {
+  std::vector<FileId> ids;  // chunk k's file as found; once joined, the file read
+  int64_t size = 0;         // the bytes of all chunks, as found
 };
 
 // Chunks 000, 001, … of the series, up to the first one missing.
-std::vector<FoundChunk> FindChunks(const std::string& basePath) {
-  std::vector<FoundChunk> chunks;
+Series FindChunks(const std::string& basePath) {
+  Series series;
   try {
     for (int64_t index = 0;; ++index) {
-      FoundChunk chunk{ChunkName(basePath, index), {}};
-      if (!FilePresent(chunk.name, &chunk.status)) return chunks;
-      chunks.push_back(std::move(chunk));
+      struct stat status {};
+      if (!FilePresent(ChunkName(basePath, index), &status)) return series;
+      series.ids.push_back(IdOf(status));
+      series.size += status.st_size;
     }
   } catch (const std::bad_alloc&) {
     RaiseOutOfMemory();
   }
 }
 
-std::vector<FoundChunk> FindSeries(const std::string& basePath) {
-  std::vector<FoundChunk> chunks = FindChunks(basePath);
+Series FindSeries(const std::string& basePath) {
+  Series series = FindChunks(basePath);
   // Nothing to join: leave any file of the joined name as it is.
-  if (chunks.empty()) RaiseCannotOpen(ChunkName(basePath, 0));
-  return chunks;
+  if (series.ids.empty()) RaiseCannotOpen(ChunkName(basePath, 0));
+  return series;
 }
 
 // The file whose series a name belongs to when it is itself named like a chunk
@@ -58,61 +62,56 @@ File HoldOwnerOf(const std::string& basePath) {
   return owner.empty() ? File() : HoldShared(owner, basePath);
 }
 
-// The series' first chunk, which gives the joined file its permission bits.
-FoundChunk FindFirstChunk(const std::string& basePath) {
-  FoundChunk first{ChunkName(basePath, 0), {}};
+// The permission bits of the series' first chunk, which the joined file gets.
+mode_t FirstChunkMode(const std::string& basePath) {
+  struct stat status {};
   // Nothing to join: leave any file of the joined name as it is.
-  if (!FilePresent(first.name, &first.status)) RaiseCannotOpen(first.name);
-  return first;
+  if (!FilePresent(ChunkName(basePath, 0), &status)) RaiseCannotOpen(ChunkName(basePath, 0));
+  return status.st_mode;
 }
 
 // Opens the joined file and only then finds the series: another run of ours
 // may have joined and deleted it until the joined file is held. Before it,
-// the file that the joined name itself is a chunk of, if any, is held in owner. Nothing in the
-// joined file changes before it is known to be no chunk of the series, under
-// any name: emptying it would destroy that chunk's bytes.
-File CreateJoined(const std::string& basePath, std::vector<FoundChunk>& chunks, File& owner, bool keepsTheOnlyCopy) {
-  mode_t permissions = FindFirstChunk(basePath).status.st_mode;
+// the file that the joined name itself is a chunk of, if any, is held in
+// owner. Nothing in the joined file changes before it is known to be no chunk
+// of the series, under any name: emptying it would destroy that chunk's bytes.
+File CreateJoined(const std::string& basePath, Series& series, File& owner, bool keepsTheOnlyCopy) {
+  mode_t permissions = FirstChunkMode(basePath);
   owner = HoldOwnerOf(basePath);
   File joined = OpenToReplace(basePath, permissions);
   if (!StillNamed(basePath, joined)) RaiseCannotCreate(basePath);
-  chunks = FindSeries(basePath);
-  for (const FoundChunk& chunk : chunks)
-    if (IdOf(chunk.status) == joined.Id()) RaiseCannotCreate(basePath);
+  series = FindSeries(basePath);
+  for (const FileId& chunk : series.ids)
+    if (chunk == joined.Id()) RaiseCannotCreate(basePath);
   if (keepsTheOnlyCopy && !joined.IsRegular()) RaiseCannotCreate(basePath);
   EmptyForWriting(joined, permissions);
   return joined;
 }
 
-// The bytes of the series, as its chunks were found.
-int64_t SeriesSize(const std::vector<FoundChunk>& chunks) {
-  int64_t size = 0;
-  for (const FoundChunk& chunk : chunks) size += chunk.status.st_size;
-  return size;
-}
-
-// Appends the chunk's bytes to the joined file; returns how many.
-int64_t AppendChunk(FoundChunk& found, File& joined, bool keepsTheOnlyCopy, const CopyProgress& progress) {
-  File chunk = OpenForReading(found.name);
-  if (chunk.Id() == joined.Id() || (keepsTheOnlyCopy && !chunk.IsRegular())) RaiseCannotOpen(found.name);
+// Appends the chunk's bytes to the joined file and records which file was
+// read; returns how many bytes.
+int64_t AppendChunk(const std::string& name, FileId& read, File& joined, bool keepsTheOnlyCopy,
+                    const CopyProgress& progress) {
+  File chunk = OpenForReading(name);
+  if (chunk.Id() == joined.Id() || (keepsTheOnlyCopy && !chunk.IsRegular())) RaiseCannotOpen(name);
   int64_t size = chunk.KnownSize();
   CopyBytes(chunk, joined, size, progress);
-  found.status.st_dev = chunk.Id().device;
-  found.status.st_ino = chunk.Id().inode;
+  read = chunk.Id();
   return size;
 }
 
 // The chunks go only once the joined name leads to a regular file holding all
 // their bytes, flushed; a chunk name that leads to another file than the one
 // read now is not ours to delete.
-void DeleteChunks(const std::string& basePath, File& joined, int64_t total, const std::vector<FoundChunk>& chunks) {
+void DeleteChunks(const std::string& basePath, File& joined, int64_t total, const Series& series) {
   joined.Flush();
   if (joined.Size() != total || !StillNamed(basePath, joined)) RaiseWriteError(basePath);
   FlushDirectoryOf(basePath);
-  for (const FoundChunk& chunk : chunks) {
+  for (size_t index = 0; index < series.ids.size(); ++index) {
+    std::string name = ChunkName(basePath, static_cast<int64_t>(index));
     struct stat status {};
-    if (FilePresent(chunk.name, &status) && IdOf(status) == IdOf(chunk.status))
-      DeleteFile(chunk.name);  // a refused deletion is no error
+    if (FilePresent(name, &status) && IdOf(status) == series.ids[index])
+      DeleteFile(name);  // a refused deletion is no error
   }
 }
 
@@ -122,26 +121,25 @@ void RunUnslice(const std::string& chunkPath, bool deleteChunks, ProgressSink& s
   std::string basePath = BaseName(chunkPath);
   sink.StartProgress(FormatText("Unslicing file \"%s\"", basePath.c_str()));
   sink.SetProgress("Finding source files", 0);
-  std::vector<FoundChunk> chunks;
+  Series series;
   File owner;
   // Held until the last chunk is deleted, so that no other run of ours joins
   // into it, or empties it, meanwhile.
-  File joined = CreateJoined(basePath, chunks, owner, deleteChunks);
-  auto count = static_cast<int64_t>(chunks.size());
+  File joined = CreateJoined(basePath, series, owner, deleteChunks);
+  auto count = static_cast<int64_t>(series.ids.size());
   int64_t total = 0;
-  int64_t seriesSize = SeriesSize(chunks);
-  sink.BytesCopied(total, seriesSize);
+  sink.BytesCopied(total, series.size);
   for (int64_t number = 1; number <= count; ++number) {
     sink.SetProgress(FormatText("Reading chunk %lld of %lld", static_cast<long long>(number),
                                 static_cast<long long>(count)),
                      ChunkPercent(number, count));
     sink.PumpEvents();
     if (sink.Cancelled()) return;
-    total += AppendChunk(chunks[static_cast<size_t>(number - 1)], joined, deleteChunks,
-                         [&](int64_t copied) { sink.BytesCopied(total + copied, seriesSize); });
-    sink.BytesCopied(total, seriesSize);
+    total += AppendChunk(ChunkName(basePath, number - 1), series.ids[static_cast<size_t>(number - 1)], joined,
+                         deleteChunks, [&](int64_t copied) { sink.BytesCopied(total + copied, series.size); });
+    sink.BytesCopied(total, series.size);
   }
-  if (deleteChunks) DeleteChunks(basePath, joined, total, chunks);
+  if (deleteChunks) DeleteChunks(basePath, joined, total, series);
   joined.CloseWritten();
   sink.SetProgress("Finished", 100);
 }
