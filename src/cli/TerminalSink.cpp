@@ -33,14 +33,18 @@ std::string ProgressLine(const ProgressState& state) {
 TerminalSink::TerminalSink(int fd, std::function<bool()> stopRequested, TickSource tick)
     : fd_(fd), terminal_(isatty(fd) == 1), stopRequested_(std::move(stopRequested)), state_(std::move(tick)) {}
 
+// Where nothing is drawn, the state is not kept either: forming its texts
+// would be most of the work done per chunk besides the system calls.
 void TerminalSink::StartProgress(const std::string& title) {
+  if (!terminal_) return;
   state_.StartProgress(title);
-  if (terminal_) Put(title + "\n");
+  Put(title + "\n");
 }
 
 void TerminalSink::SetProgress(const std::string& text, int32_t percent) {
+  if (!terminal_) return;
   state_.SetProgress(text, percent);
-  if (terminal_) Draw();
+  Draw();
 }
 
 bool TerminalSink::Cancelled() const {
