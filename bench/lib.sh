@@ -18,21 +18,52 @@ unwind_to() {
 trap 'unwind_to 0' EXIT
 trap 'exit 130' INT TERM HUP
 
-# The median seconds of one named command in a hyperfine CSV export.
-median() { awk -F, -v name="$2" 'NR > 1 && $1 == name { print $4 }' "$1"; }
+# The median seconds of one named command in a CSV that timed() wrote.
+median() { awk -F, -v name="$2" 'NR > 1 && $1 == name { print $2 }' "$1"; }
 
-# hyperfine with the shared settings: every run starts with the outputs gone
-# (the cleanup command) and earlier writes on disk, so no run pays for another.
-# Prints each command's median and leaves the CSV for median().
+# timed CSV CLEANUP -n NAME COMMAND [-n NAME COMMAND ...]: times the commands
+# with hyperfine, every run starting with the outputs gone (the cleanup
+# command) and earlier writes on disk, so that no run pays for another. The
+# runs go in rounds of two per command, the commands' order turned round from
+# one round to the next, so that a machine that slows down or speeds up during
+# the benchmark favours none of them. Writes per command the median of its
+# rounds' medians and their range to CSV, and prints them.
 timed() {
-  local csv=$1 cleanup=$2
+  local csv=$1 cleanup=$2 per_round=2 rounds round i
   shift 2
-  if ! hyperfine --runs "$runs" --warmup 1 --style basic --export-csv "$csv" --prepare "$cleanup; sync" "$@" \
-    >"$csv.log" 2>&1; then
-    cat "$csv.log" >&2
-    return 1
-  fi
-  awk -F, 'NR > 1 { printf "    %-10s median %9.4f s   (min %.4f, max %.4f)\n", $1, $4, $7, $8 }' "$csv"
+  local names=() commands=() order=()
+  while [ $# -gt 0 ]; do
+    names+=("$2")
+    commands+=("$3")
+    shift 3
+  done
+  rounds=$(((runs + per_round - 1) / per_round))
+  : >"$csv.rounds"
+  for ((round = 1; round <= rounds; round++)); do
+    order=()
+    for i in "${!names[@]}"; do
+      if ((round % 2)); then
+        order+=(-n "${names[i]}" "${commands[i]}")
+      else
+        order=(-n "${names[i]}" "${commands[i]}" "${order[@]}")
+      fi
+    done
+    if ! hyperfine --runs "$per_round" --warmup $((round == 1 ? 1 : 0)) --style basic --export-csv "$csv.round" \
+      --prepare "$cleanup; sync" "${order[@]}" >"$csv.log" 2>&1; then
+      cat "$csv.log" >&2
+      return 1
+    fi
+    awk -F, 'NR > 1 { print $1 "," $4 }' "$csv.round" >>"$csv.rounds"
+  done
+  sort -t, -k1,1 -k2,2g "$csv.rounds" | awk -F, '
+    function flush() {
+      if (n) printf "%s,%s,%s,%s\n", name, n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2, v[1], v[n]
+    }
+    BEGIN { print "command,median,min,max" }
+    $1 != name { flush(); name = $1; n = 0 }
+    { v[++n] = $2 }
+    END { flush() }' >"$csv"
+  awk -F, 'NR > 1 { printf "    %-10s median %9.4f s   (rounds from %.4f to %.4f)\n", $1, $2, $3, $4 }' "$csv"
 }
 
 # The table: one row per comparison. ours and theirs are measures of the same

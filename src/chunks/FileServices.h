@@ -48,8 +48,8 @@ public:
   // The length when the status was last asked (a device's is asked now).
   int64_t KnownSize() const { return S_ISBLK(status_.st_mode) ? Size() : status_.st_size; }
   int64_t Position() const;  // current read/write position; EReadError when it cannot be had
-  void Rewind() { Seek(0); } // position := 0
-  void Seek(int64_t position);  // EReadError when the position cannot be set
+  void Rewind() { Seek(0); }    // position := 0
+  void Seek(int64_t position);  // sets the read/write position; EReadError when it cannot be set
   // Reads up to count bytes; fewer only at the end of the file. -1 on failure.
   int64_t Read(void* buffer, int64_t count);
   // Writes up to count bytes; fewer only when the system takes no more. -1 on failure.

@@ -36,15 +36,19 @@ std::string ProgressLine(const ProgressState& state, const std::string& figures)
 TerminalSink::TerminalSink(int fd, bool draw, std::function<bool()> stopRequested, TickSource tick)
     : fd_(fd), draw_(draw), stopRequested_(std::move(stopRequested)), tick_(tick), state_(std::move(tick)) {}
 
+// Where nothing is drawn, the state is not kept either: forming its texts
+// would be most of the work done per chunk besides the system calls.
 void TerminalSink::StartProgress(const std::string& title) {
+  if (!draw_) return;
   state_.StartProgress(title);
   meter_.Start(state_.StartTick());
-  if (draw_) Put(title + "\n");
+  Put(title + "\n");
 }
 
 void TerminalSink::SetProgress(const std::string& text, int32_t percent) {
+  if (!draw_) return;
   state_.SetProgress(text, percent);
-  if (draw_) Draw(tick_());
+  Draw(tick_());
 }
 
 // Between steps only the figures change: the clock decides whether they are drawn.

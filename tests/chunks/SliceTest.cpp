@@ -272,6 +272,7 @@ TEST_P(SliceOfASourceCutShort, EndsWhereTheSourceNowEnds) {
   WriteFile(source, bytes);
   std::string elsewhere = "/dev/shm/varnop-cut-" + std::to_string(getpid());
   if (row.throughTheBuffer) {
+    if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm to put a chunk on";
     ASSERT_EQ(symlink(elsewhere.c_str(), (source + ".001").c_str()), 0);
   }
   RecordingSink sink;
