@@ -16,19 +16,10 @@ namespace {
 // ask for: a second run on the same file is refused instead of mixing its bytes
 // in. A file system without locks (ENOLCK, as on some network shares) holds
 // nothing; the identity checks of the operations still keep aliases apart.
-// Returns 0, or the errno that refuses the file.
-int HoldExclusively(int fd) {
+// lock is LOCK_EX or LOCK_SH. Returns 0, or the errno that refuses the file.
+int Hold(int fd, int lock) {
   for (;;) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
-    if (errno == ENOLCK) return 0;
-    if (errno != EINTR) return errno;
-  }
-}
-
-// As HoldExclusively, for a shared hold.
-int HoldShared(int fd) {
-  for (;;) {
-    if (flock(fd, LOCK_SH | LOCK_NB) == 0 || errno == ENOLCK) return 0;
+    if (flock(fd, lock | LOCK_NB) == 0 || errno == ENOLCK) return 0;
     if (errno != EINTR) return errno;
   }
 }
@@ -150,14 +141,14 @@ File OpenForReading(const std::string& path) {
   bool saysNothing = false;
   if (int error = SizeSaysNothing(file, &saysNothing)) RaiseCannotOpen(path, error);
   if (saysNothing) RaiseCannotOpen(path);
-  if (int error = HoldExclusively(file.Descriptor())) RaiseCannotOpen(path, error);
+  if (int error = Hold(file.Descriptor(), LOCK_EX)) RaiseCannotOpen(path, error);
   return file;
 }
 
 File OpenToReplace(const std::string& path, mode_t permissions) {
   File file(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, permissions & 0777), path);
   if (!file.IsOpen()) RaiseCannotCreate(path, errno);
-  int refused = HoldExclusively(file.Descriptor());
+  int refused = Hold(file.Descriptor(), LOCK_EX);
   // Asked once held, so that what a run that held it before did is seen.
   if (int error = file.Refresh()) RaiseCannotCreate(path, error);
   // A pipe or a character device keeps no bytes to guard, and one such as
@@ -185,7 +176,7 @@ File HoldShared(const std::string& path, const std::string& forName) {
   if (!file.IsOpen()) RaiseCannotCreate(forName, errno);
   if (int error = file.Refresh()) RaiseCannotCreate(forName, error);
   if (!IsReadableKind(file.Mode())) return File();
-  if (int error = HoldShared(file.Descriptor())) RaiseCannotCreate(forName, error);
+  if (int error = Hold(file.Descriptor(), LOCK_SH)) RaiseCannotCreate(forName, error);
   return file;
 }
 
