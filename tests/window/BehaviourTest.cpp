@@ -364,8 +364,13 @@ protected:
     EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
     auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     ASSERT_NE(name, nullptr);
+    // Typed as a user types: into the focused field. Qt's dialog rewrites an
+    // unfocused field with the name it finds selected in its folder's list.
+    QTest::mouseClick(name, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([name] { return name->hasFocus(); }));
     name->selectAll();
     TypeThroughWindow(&dialog, path);
+    EXPECT_EQ(name->text(), path);
     KeyThroughWindow(&dialog, Qt::Key_Return);
     // The name field's completion list opens whenever the folder has been read; if it
     // came up just before Return, Return only took the completion: close it, press again.
