@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "Errors.h"
 #include "FileServices.h"
 #include "Format.h"
+#include "ReadAhead.h"
 
 namespace varnop {
 namespace {
@@ -109,7 +111,9 @@ void RunSlice(const std::string& sourcePath, int32_t chunkSize, bool deleteSourc
   // An empty source still gets one empty chunk, so that its series joins back.
   int64_t count = std::max<int64_t>(ChunkCount(size, chunkSize), 1);
   WrittenSeries written;
-  int64_t position = 0;  // the source's read position: only our copies move it
+  int64_t position = 0;  // where the next chunk starts in the source
+  std::optional<ReadAhead> ahead;
+  if (chunkSize <= kReadAheadChunkLimit) ahead.emplace();
   sink.BytesCopied(position, size);
   for (int64_t index = 0;; ++index) {
     sink.SetProgress(FormatText("Writing chunk %lld of %lld", static_cast<long long>(index),
@@ -122,8 +126,9 @@ void RunSlice(const std::string& sourcePath, int32_t chunkSize, bool deleteSourc
     // A source cut below what was already read cannot give its bytes any more.
     if (size < position) RaiseReadError(sourcePath);
     int64_t wanted = std::min<int64_t>(chunkSize, size - position);
-    int64_t length = CopyChunk(source, chunk, position, wanted,
-                               [&](int64_t copied) { sink.BytesCopied(position + copied, size); });
+    int64_t length = ahead ? ahead->CopyTo(source, chunk, position, wanted)
+                           : CopyChunk(source, chunk, position, wanted,
+                                       [&](int64_t copied) { sink.BytesCopied(position + copied, size); });
     // Flushed when the source is to go, so that a crash cannot lose both.
     if (deleteSource) chunk.Flush();
     chunk.CloseWritten();

@@ -304,6 +304,88 @@ INSTANTIATE_TEST_SUITE_P(
                         true}),
     [](const testing::TestParamInfo<Cut>& param) { return param.param.name; });
 
+// Chunk sizes on either side of where chunks stop being cut from memory, and
+// ones whose multiples do not fill the memory evenly.
+struct ChunkSizeCase {
+  const char* name;
+  int32_t chunkSize;
+  size_t sourceSize = 300001;
+};
+
+void PrintTo(const ChunkSizeCase& row, std::ostream* out) { *out << row.name; }
+
+class SliceChunkSizes : public testing::TestWithParam<ChunkSizeCase> {};
+
+TEST_P(SliceChunkSizes, EveryChunkHoldsItsBytes) {
+  const int32_t chunkSize = GetParam().chunkSize;
+  TempDir dir;
+  std::string source = dir / "s";
+  std::string bytes = RandomBytes(GetParam().sourceSize, 12);
+  WriteFile(source, bytes);
+  RecordingSink sink;
+  ASSERT_EQ(Slice(source, chunkSize, false, sink), "");
+  auto count = static_cast<int>(ChunkCount(static_cast<int64_t>(bytes.size()), chunkSize));
+  for (int i = 0; i < count; ++i)
+    ASSERT_EQ(ReadFile(ChunkName(source, i)), bytes.substr(static_cast<size_t>(i) * static_cast<size_t>(chunkSize),
+                                                           static_cast<size_t>(chunkSize)))
+        << "chunk " << i;
+  EXPECT_FALSE(Exists(ChunkName(source, count)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boundaries, SliceChunkSizes,
+    testing::Values(ChunkSizeCase{"OneByteLessThanTheMemoryLimit", 65535}, ChunkSizeCase{"AtTheMemoryLimit", 65536},
+                    ChunkSizeCase{"OneByteMoreThanTheMemoryLimit", 65537},
+                    // 2.5 chunks fit in memory: each refill keeps half a chunk read before.
+                    ChunkSizeCase{"HalfAChunkLeftInMemory", 52429}, ChunkSizeCase{"OddSize", 7777},
+                    ChunkSizeCase{"OneByte", 1, 3001}),
+    [](const testing::TestParamInfo<ChunkSizeCase>& param) { return std::string(param.param.name); });
+
+// Small chunks are cut from bytes read ahead, up to 131072 bytes at a time. A
+// source cut below what was read ahead cannot be cut as it now is: an error,
+// and the source stays. A cut beyond it is found as the series' end.
+struct SmallChunkCut {
+  const char* name;
+  int cutTo;
+  std::string raised;  // "" when the slice finishes
+};
+
+void PrintTo(const SmallChunkCut& row, std::ostream* out) { *out << row.name; }
+
+class SliceInSmallChunksOfASourceCutShort : public testing::TestWithParam<SmallChunkCut> {};
+
+TEST_P(SliceInSmallChunksOfASourceCutShort, NeverFinishesWithBytesTheSourceNoLongerHas) {
+  const SmallChunkCut& row = GetParam();
+  TempDir dir;
+  std::string source = dir / "s";
+  std::string bytes = RandomBytes(300000, 13);
+  WriteFile(source, bytes);
+  RecordingSink sink;
+  sink.onPump = [&](int pump) {
+    if (pump == 2) {
+      ASSERT_EQ(truncate(source.c_str(), row.cutTo), 0);
+    }
+  };
+  EXPECT_EQ(Slice(source, 10000, true, sink), row.raised);
+  if (row.raised.empty()) {
+    EXPECT_FALSE(Exists(source));
+    // The copy that found the end made the last chunk, empty.
+    const int last = row.cutTo / 10000;
+    EXPECT_EQ(Joined(source, last + 1), bytes.substr(0, static_cast<size_t>(row.cutTo)));
+    EXPECT_EQ(ReadFile(ChunkName(source, last)), "");
+    EXPECT_FALSE(Exists(ChunkName(source, last + 1)));
+  } else {
+    EXPECT_TRUE(Exists(source)) << "never deleted after an error";
+    EXPECT_EQ(ReadFile(source + ".000"), bytes.substr(0, 10000));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SliceInSmallChunksOfASourceCutShort,
+    testing::Values(SmallChunkCut{"WithinWhatWasReadAhead", 50000, "EReadError: Stream read error"},
+                    SmallChunkCut{"BeyondWhatWasReadAhead", 200000, ""}),
+    [](const testing::TestParamInfo<SmallChunkCut>& param) { return std::string(param.param.name); });
+
 TEST(Slice, BytesAppendedWhileSlicingGoIntoFurtherChunks) {
   TempDir dir;
   std::string source = dir / "s";

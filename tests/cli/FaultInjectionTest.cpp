@@ -28,13 +28,24 @@ using Files = std::map<std::string, std::string>;
 // The leak checker of a sanitizer build cannot run under a tracer.
 const std::vector<std::string> kUntraceable = {"ASAN_OPTIONS=detect_leaks=0"};
 
-std::string ChunkOf(size_t index) { return kSource.substr(index * kChunk, kChunk); }
-Files Series() { return {{"src.000", ChunkOf(0)}, {"src.001", ChunkOf(1)}, {"src.002", ChunkOf(2)}}; }
-
 struct Scenario {
   bool slice;
   bool deleteInput;
+  // The slice's --size, and the chunk length in bytes it gives.
+  const char* size = "0.1";
+  size_t chunk = kChunk;
 };
+
+// The chunks of kSource in the scenario's chunk length.
+Files Series(const Scenario& scenario) {
+  Files series;
+  for (size_t index = 0; index * scenario.chunk < kSource.size(); ++index) {
+    char name[16];
+    std::snprintf(name, sizeof name, "src.%03zu", index);
+    series[name] = kSource.substr(index * scenario.chunk, scenario.chunk);
+  }
+  return series;
+}
 
 // The folder before the run. Older outputs with wider permission bits make
 // the run empty and narrow them, so that those calls are tried too.
@@ -43,7 +54,7 @@ void Prepare(const Sandbox& box, const Scenario& scenario) {
     WriteFile(box / "src", kSource);
     WriteFile(box / "src.001", kOlder);
   } else {
-    for (const auto& [name, bytes] : Series()) WriteFile(box / name, bytes);
+    for (const auto& [name, bytes] : Series(scenario)) WriteFile(box / name, bytes);
     WriteFile(box / "src", kOlder);
   }
   for (const auto& [name, bytes] : FilesIn(box.Work())) chmod((box / name).c_str(), 0644);
@@ -52,7 +63,7 @@ void Prepare(const Sandbox& box, const Scenario& scenario) {
 
 std::vector<std::string> Arguments(const Scenario& scenario) {
   std::vector<std::string> arguments{scenario.slice ? "slice" : "unslice"};
-  if (scenario.slice) arguments.insert(arguments.end(), {"--size", "0.1"});
+  if (scenario.slice) arguments.insert(arguments.end(), {"--size", scenario.size});
   if (scenario.deleteInput) arguments.push_back("--delete");
   arguments.push_back(scenario.slice ? "src" : "src.000");
   return arguments;
@@ -119,8 +130,8 @@ bool HoldsTheSource(const Files& files) {
   return source != files.end() && source->second == kSource;
 }
 
-bool HoldsTheSeries(const Files& files) {
-  for (const auto& [name, bytes] : Series()) {
+bool HoldsTheSeries(const Files& files, const Scenario& scenario) {
+  for (const auto& [name, bytes] : Series(scenario)) {
     auto chunk = files.find(name);
     if (chunk == files.end() || chunk->second != bytes) return false;
   }
@@ -135,8 +146,8 @@ std::string Judge(const Scenario& scenario, const Outcome& outcome, const Files&
   if (!finished && !std::regex_match(outcome.err, std::regex("varnop-cli: [^\n]+\\.\n")))
     return "no clear error: " + outcome.err;
   if (finished && outcome.err != "") return "finished with a message: " + outcome.err;
-  const bool input = scenario.slice ? HoldsTheSource(files) : HoldsTheSeries(files);
-  const bool output = scenario.slice ? HoldsTheSeries(files) : HoldsTheSource(files);
+  const bool input = scenario.slice ? HoldsTheSource(files) : HoldsTheSeries(files, scenario);
+  const bool output = scenario.slice ? HoldsTheSeries(files, scenario) : HoldsTheSource(files);
   if (!input && !output) return "the bytes are lost";
   if (finished && !output) return "finished without the whole output";
   if (!scenario.deleteInput && !input) return "the input changed although it was to be kept";
@@ -172,7 +183,8 @@ TEST_P(EachOccurrenceFails, FinishesRightOrStopsWithAClearErrorAndLosesNothing) 
   Files cleanFiles = FilesIn(dry.Work());
   ASSERT_EQ(Judge(c.scenario, clean, cleanFiles), "");
   if (c.scenario.deleteInput) {
-    ASSERT_EQ(cleanFiles.size(), c.scenario.slice ? 3u : 1u) << "the input was not deleted without a fault";
+    ASSERT_EQ(cleanFiles.size(), c.scenario.slice ? Series(c.scenario).size() : 1u)
+        << "the input was not deleted without a fault";
   }
   Occurrences count = Count(LinesOf(dryLog), c.syscall);
   ASSERT_GT(count.after, 0) << c.syscall << " is never called: the case tests nothing";
@@ -241,6 +253,14 @@ std::vector<FaultCase> Cases() {
     for (const char* error : {"EIO", "EINTR"}) add(s, "read", error, {"copy_file_range:error=EXDEV"}, "_Buffered");
     for (const char* error : {"EIO", "ENOSPC", "EINTR"})
       add(s, "write", error, {"copy_file_range:error=EXDEV"}, "_Buffered");
+  }
+  // Small chunks are cut from the source read ahead into memory: 2.5 of these
+  // fit, so that reads and chunks do not line up.
+  const Named small[] = {{"SliceInSmallChunks", {true, false, "0.05", 52429}},
+                         {"SliceInSmallChunksDeleting", {true, true, "0.05", 52429}}};
+  for (const Named& s : small) {
+    for (const char* error : {"EIO", "EINTR"}) add(s, "read", error, {}, "");
+    for (const char* error : {"EIO", "ENOSPC", "EINTR"}) add(s, "write", error, {}, "");
   }
   return cases;
 }
