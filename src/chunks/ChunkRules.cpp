@@ -2,6 +2,7 @@
 // Copyright (C) 2026 the Varnop authors
 #include "ChunkRules.h"
 
+#include <charconv>
 #include <cmath>
 #include <optional>
 
@@ -105,7 +106,17 @@ int64_t ChunkCount(int64_t size, int32_t chunkSize) {
 }
 
 std::string ChunkName(const std::string& basePath, int64_t index) {
-  return FormatText("%s.%.3lld", basePath.c_str(), static_cast<long long>(index));
+  // Formed once or twice per chunk: put together by hand, as FormatText's
+  // "%s.%.3lld" would, and within its limit.
+  char digits[24];
+  char* end = std::to_chars(digits, digits + sizeof digits, index).ptr;
+  auto length = static_cast<size_t>(end - digits);
+  size_t zeros = length < 3 ? 3 - length : 0;
+  if (basePath.size() + 1 + zeros + length > kMaxFormatted) RaiseFormatTooLong();
+  std::string name;
+  name.reserve(basePath.size() + 1 + zeros + length);
+  name.append(basePath).append(1, '.').append(zeros, '0').append(digits, length);
+  return name;
 }
 
 std::string DisplayName(const std::string& path) {

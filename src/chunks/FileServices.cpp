@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "Errors.h"
@@ -78,7 +80,18 @@ int File::Release() {
   return fd;
 }
 
-int File::Refresh() { return fstat(fd_, &status_) == 0 ? 0 : errno; }
+int File::Refresh() {
+  // Only what the operations look at: asking for the times would make some
+  // file systems stamp the next write with a finer time, at a cost per chunk.
+  struct statx found {};
+  if (statx(fd_, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE, &found) != 0) return errno;
+  status_ = {};
+  status_.st_dev = makedev(found.stx_dev_major, found.stx_dev_minor);
+  status_.st_ino = found.stx_ino;
+  status_.st_mode = found.stx_mode;
+  status_.st_size = static_cast<off_t>(found.stx_size);
+  return 0;
+}
 
 int64_t File::Size() const {
   if (S_ISBLK(status_.st_mode)) {

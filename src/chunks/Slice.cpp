@@ -116,8 +116,7 @@ void RunSlice(const std::string& sourcePath, int32_t chunkSize, bool deleteSourc
   if (chunkSize <= kReadAheadChunkLimit) ahead.emplace();
   sink.BytesCopied(position, size);
   for (int64_t index = 0;; ++index) {
-    sink.SetProgress(FormatText("Writing chunk %lld of %lld", static_cast<long long>(index),
-                                static_cast<long long>(count)),
+    sink.SetProgress("Writing chunk " + std::to_string(index) + " of " + std::to_string(count),
                      ChunkPercent(index, count));
     sink.PumpEvents();
     if (sink.Cancelled()) return;

@@ -130,8 +130,7 @@ void RunUnslice(const std::string& chunkPath, bool deleteChunks, ProgressSink& s
   int64_t total = 0;
   sink.BytesCopied(total, series.size);
   for (int64_t number = 1; number <= count; ++number) {
-    sink.SetProgress(FormatText("Reading chunk %lld of %lld", static_cast<long long>(number),
-                                static_cast<long long>(count)),
+    sink.SetProgress("Reading chunk " + std::to_string(number) + " of " + std::to_string(count),
                      ChunkPercent(number, count));
     sink.PumpEvents();
     if (sink.Cancelled()) return;

@@ -228,6 +228,7 @@ std::vector<FaultCase> Cases() {
   const std::map<std::string, std::vector<std::string>> calls = {
       {"openat", {"EIO", "EINTR", "EACCES"}},
       {"newfstatat", {"EIO", "ENOMEM", "EINTR"}},
+      {"statx", {"EIO", "ENOMEM", "EINTR"}},
       {"flock", {"EIO", "ENOLCK", "EINTR"}},
       {"ftruncate", {"EIO", "EINTR"}},
       {"fchmod", {"EIO", "EPERM"}},
