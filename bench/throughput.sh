@@ -193,13 +193,17 @@ memory() {
 }
 
 # The window's time against varnop-cli's for 20,000 one-byte chunks, measured by
-# bench/window.sh BUILD_DIR when it is there: the last word of its last line is
-# that ratio.
+# bench/window.sh BUILD_DIR when it is there: its two median lines give the times.
 window() {
-  local ratio=-
+  local report ours theirs
   if [ -x "$here/window.sh" ]; then
-    ratio=$("$here/window.sh" "$build" | awk 'END { print $NF }')
-    row Xvfb "window 20000 1-byte chunks" "$ratio" varnop-cli 1 2.00
+    # It exits 1 when its own target is missed, which the table judges again,
+    # and 2 when it cannot measure: the row then says "not measured".
+    report=$("$here/window.sh" "$build") || true
+    printf '%s\n' "$report" | sed 's/^/  /'
+    ours=$(awk '$1 == "window" && $2 == "median" { print $3 }' <<<"$report")
+    theirs=$(awk '$1 == "varnop-cli" && $2 == "median" { print $3 }' <<<"$report")
+    row Xvfb "window 20000 1-byte chunks" "${ours:--}" varnop-cli "${theirs:--}" 2.00
   else
     echo "  no bench/window.sh: not measured"
     row Xvfb "window 20000 1-byte chunks" - varnop-cli - 2.00
