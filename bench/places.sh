@@ -11,13 +11,14 @@
 place_size=5G
 
 # Makes the place and sets place_dir to its folder; returns 1, with the reason
-# in place_why, when the place cannot be had here.
+# in place_why, when the place cannot be had here. Called as a condition, where
+# the shell's errexit does not hold, so every step is checked by hand.
 open_place() {
   local name=$1
   place_dir="$work/$name"
   place_why=
   case $name in
-    disk) mkdir "$place_dir" ;;
+    disk) mkdir "$place_dir" || { place_why="no folder"; return 1; } ;;
     tmpfs) open_tmpfs ;;
     btrfs) open_loop btrfs mkfs.btrfs -q -f ;;
     xfs) open_loop xfs mkfs.xfs -q -f -m reflink=1 ;;
@@ -27,9 +28,9 @@ open_place() {
 
 open_tmpfs() {
   if [ "$(id -u)" -eq 0 ]; then
-    mkdir "$place_dir"
+    mkdir "$place_dir" || { place_why="no folder"; return 1; }
     cleanups+=("rmdir '$place_dir'")
-    mount -t tmpfs -o "size=$place_size" varnop-bench "$place_dir"
+    mount -t tmpfs -o "size=$place_size" varnop-bench "$place_dir" || { place_why="mount failed"; return 1; }
     cleanups+=("umount '$place_dir'")
   elif [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ]; then
     place_dir=$(mktemp -d /dev/shm/varnop-bench.XXXXXX)
@@ -47,14 +48,14 @@ open_loop() {
   shift
   if [ "$(id -u)" -ne 0 ]; then place_why="not root"; return 1; fi
   if ! command -v "$mkfs" >/dev/null; then place_why="no $mkfs"; return 1; fi
-  truncate -s "$place_size" "$image"
   cleanups+=("rm -f '$image'")
-  device=$(losetup --find --show "$image")
+  truncate -s "$place_size" "$image" || { place_why="no room for the image"; return 1; }
+  device=$(losetup --find --show "$image") || { place_why="no loop device"; return 1; }
   cleanups+=("losetup -d '$device'")
-  "$@" "$device" >/dev/null
-  mkdir "$place_dir"
+  "$@" "$device" >/dev/null || { place_why="$mkfs failed"; return 1; }
+  mkdir "$place_dir" || { place_why="no folder"; return 1; }
   cleanups+=("rmdir '$place_dir'")
-  mount -t "$type" "$device" "$place_dir"
+  mount -t "$type" "$device" "$place_dir" || { place_why="mount failed"; return 1; }
   cleanups+=("umount '$place_dir' || umount -l '$place_dir'")
 }
 

@@ -16,7 +16,7 @@
 #                        made on loop devices and removed again, also on failure
 #   VARNOP_BENCH_PARTS   which parts (default: large small calls memory window)
 # Installs hyperfine and GNU time when missing (Debian packages hyperfine, time);
-# needs about 20 GiB of free disk and 5 GiB of memory for the tmpfs. Exits 1 when
+# needs about 10 GiB of free disk and 5 GiB of memory for the tmpfs. Exits 1 when
 # a target is missed.
 set -euo pipefail
 
@@ -220,6 +220,7 @@ for where in $places; do
   { wants large || wants small; } || break
   mark=${#cleanups[@]}
   if ! open_place "$where"; then
+    unwind_to "$mark"
     echo "== $where: skipped ($place_why)"
     row "$where" "skipped: $place_why" - - - -
     continue
