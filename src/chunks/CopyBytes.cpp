@@ -45,16 +45,18 @@ bool ReleaseUnusedRoom(File& to) {
 // Copies in the kernel as far as it will go and returns how much it copied.
 // Whatever it leaves (a file system that cannot, an end of file, a fault) is
 // left to the buffered copy, which tells a read fault from a write fault.
-int64_t CopyInKernel(File& from, File& to, int64_t count, const CopyProgress& progress) {
+int64_t CopyInKernel(File& from, File& to, int64_t count, const CopyProgress& progress, CopyPace& pace) {
   int64_t done = 0;
-  for (int64_t portion = kFirstKernelPortion; done < count;) {
+  while (done < count) {
     Clock::time_point start = Clock::now();
-    auto asked = static_cast<size_t>(std::min(count - done, portion));
+    auto asked = static_cast<size_t>(std::min(count - done, pace.portion));
     ssize_t copied = copy_file_range(from.Descriptor(), nullptr, to.Descriptor(), nullptr, asked, 0);
     if (copied < 0 && errno == EINTR) continue;
     if (copied <= 0) break;
     done += copied;
-    portion = NextPortion(portion, Clock::now() - start);
+    // Only a whole portion tells the speed: a short last one says little.
+    if (static_cast<size_t>(copied) == asked && asked == static_cast<size_t>(pace.portion))
+      pace.portion = NextPortion(pace.portion, Clock::now() - start);
     if (progress && done < count) progress(done);
   }
   return done;
@@ -76,14 +78,15 @@ void CopyThroughBuffer(File& from, File& to, int64_t done, int64_t count, const 
 
 }  // namespace
 
-void CopyBytes(File& from, File& to, int64_t count, const CopyProgress& progress) {
+void CopyBytes(File& from, File& to, int64_t count, const CopyProgress& progress, CopyPace* pace) {
+  CopyPace own;
   if (count == 0) {
     from.Rewind();
     count = from.Size();
   }
   bool reserved = ReserveRoom(from, to, count);
   try {
-    int64_t copied = CopyInKernel(from, to, count, progress);
+    int64_t copied = CopyInKernel(from, to, count, progress, pace != nullptr ? *pace : own);
     if (copied < count) CopyThroughBuffer(from, to, copied, count, progress);
   } catch (const Error&) {
     if (reserved) ReleaseUnusedRoom(to);

@@ -18,12 +18,21 @@ inline constexpr int64_t kFirstKernelPortion = int64_t{8} << 20;
 // Told how many bytes of this copy are done, between two portions of it.
 using CopyProgress = std::function<void(int64_t copied)>;
 
+// The portion the next in-kernel copy starts with. A run keeps one for all its
+// chunks, which go between the same two file systems, so that each copy after
+// the first starts at the speed the one before found.
+struct CopyPace {
+  int64_t portion = kFirstKernelPortion;
+};
+
 // Copies count bytes from the position of `from` to the position of `to`; both
 // positions advance by count. A count of 0 copies the whole of `from` from its
 // start. The kernel copies where the file systems allow it; otherwise one
 // buffer of at most kCopyBufferSize bytes does. A short read raises EReadError,
 // a short write EWriteError, whichever way the bytes went. progress, when
 // given, hears after each portion but the last how far the copy has come.
-void CopyBytes(File& from, File& to, int64_t count, const CopyProgress& progress = nullptr);
+// pace, when given, is where the copy starts and what it leaves for the next.
+void CopyBytes(File& from, File& to, int64_t count, const CopyProgress& progress = nullptr,
+               CopyPace* pace = nullptr);
 
 }  // namespace varnop

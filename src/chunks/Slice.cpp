@@ -77,10 +77,11 @@ void DeleteSource(const std::string& sourcePath, const File& source, const Writt
 // is now, as if its size had been asked right before the copy: the chunk gets
 // what is left of it. A source cut below what was already read, or below what
 // this copy had already written, stays a read error.
-int64_t CopyChunk(File& source, File& chunk, int64_t position, int64_t length, const CopyProgress& progress) {
+int64_t CopyChunk(File& source, File& chunk, int64_t position, int64_t length, const CopyProgress& progress,
+                  CopyPace& pace) {
   if (length == 0) return 0;
   try {
-    CopyBytes(source, chunk, length, progress);
+    CopyBytes(source, chunk, length, progress, &pace);
     return length;
   } catch (const EReadError&) {
     int64_t left = source.Size() - position;
@@ -89,7 +90,7 @@ int64_t CopyChunk(File& source, File& chunk, int64_t position, int64_t length, c
     if (held > left) throw;
     // A read that stopped short may have taken bytes it never wrote: go on from what the chunk holds.
     source.Seek(position + held);
-    if (held < left) CopyBytes(source, chunk, left - held, progress);
+    if (held < left) CopyBytes(source, chunk, left - held, progress, &pace);
     return left;
   }
 }
@@ -114,6 +115,7 @@ void RunSlice(const std::string& sourcePath, int32_t chunkSize, bool deleteSourc
   int64_t position = 0;  // where the next chunk starts in the source
   std::optional<ReadAhead> ahead;
   if (chunkSize <= kReadAheadChunkLimit) ahead.emplace();
+  CopyPace pace;
   sink.BytesCopied(position, size);
   for (int64_t index = 0;; ++index) {
     sink.SetProgress("Writing chunk " + std::to_string(index) + " of " + std::to_string(count),
@@ -127,7 +129,7 @@ void RunSlice(const std::string& sourcePath, int32_t chunkSize, bool deleteSourc
     int64_t wanted = std::min<int64_t>(chunkSize, size - position);
     int64_t length = ahead ? ahead->CopyTo(source, chunk, position, wanted)
                            : CopyChunk(source, chunk, position, wanted,
-                                       [&](int64_t copied) { sink.BytesCopied(position + copied, size); });
+                                       [&](int64_t copied) { sink.BytesCopied(position + copied, size); }, pace);
     // Flushed when the source is to go, so that a crash cannot lose both.
     if (deleteSource) chunk.Flush();
     chunk.CloseWritten();

@@ -91,11 +91,11 @@ File CreateJoined(const std::string& basePath, Series& series, File& owner, bool
 // Appends the chunk's bytes to the joined file and records which file was
 // read; returns how many bytes.
 int64_t AppendChunk(const std::string& name, FileId& read, File& joined, bool keepsTheOnlyCopy,
-                    const CopyProgress& progress) {
+                    const CopyProgress& progress, CopyPace& pace) {
   File chunk = OpenForReading(name);
   if (chunk.Id() == joined.Id() || (keepsTheOnlyCopy && !chunk.IsRegular())) RaiseCannotOpen(name);
   int64_t size = chunk.KnownSize();
-  CopyBytes(chunk, joined, size, progress);
+  CopyBytes(chunk, joined, size, progress, &pace);
   read = chunk.Id();
   return size;
 }
@@ -128,6 +128,7 @@ void RunUnslice(const std::string& chunkPath, bool deleteChunks, ProgressSink& s
   File joined = CreateJoined(basePath, series, owner, deleteChunks);
   auto count = static_cast<int64_t>(series.ids.size());
   int64_t total = 0;
+  CopyPace pace;
   sink.BytesCopied(total, series.size);
   for (int64_t number = 1; number <= count; ++number) {
     sink.SetProgress("Reading chunk " + std::to_string(number) + " of " + std::to_string(count),
@@ -135,7 +136,8 @@ void RunUnslice(const std::string& chunkPath, bool deleteChunks, ProgressSink& s
     sink.PumpEvents();
     if (sink.Cancelled()) return;
     total += AppendChunk(ChunkName(basePath, number - 1), series.ids[static_cast<size_t>(number - 1)], joined,
-                         deleteChunks, [&](int64_t copied) { sink.BytesCopied(total + copied, series.size); });
+                         deleteChunks, [&](int64_t copied) { sink.BytesCopied(total + copied, series.size); },
+                         pace);
     sink.BytesCopied(total, series.size);
   }
   if (deleteChunks) DeleteChunks(basePath, joined, total, series);

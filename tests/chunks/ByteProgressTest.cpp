@@ -89,6 +89,29 @@ TEST(CopyProgress, ACopyOfOnePortionReportsNothing) {
   EXPECT_EQ(Copied(from, to, 1 << 20), std::vector<int64_t>{});
 }
 
+// The pace a run keeps: each copy starts with the portion the one before left,
+// and a copy that ends within its first portion leaves it as it found it.
+TEST(CopyProgress, ACopyStartsWithThePaceItIsGivenAndAShortOneLeavesIt) {
+  TempDir dir;
+  int64_t count = (3 << 20) + 5;
+  std::string bytes = RandomBytes(static_cast<size_t>(count), 14);
+  WriteFile(dir / "from", bytes);
+  File from = OpenForReading(dir / "from");
+  File to = CreateForWriting(dir / "to");
+  CopyPace pace{1 << 20};
+  std::vector<int64_t> heard;
+  CopyBytes(from, to, count, [&](int64_t copied) { heard.push_back(copied); }, &pace);
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.front(), 1 << 20) << "the first portion is the one given";
+
+  CopyPace large{64 << 20};
+  from.Rewind();
+  CopyBytes(from, to, count, nullptr, &large);
+  EXPECT_EQ(large.portion, 64 << 20) << "a copy shorter than its portion says nothing of the speed";
+  to.Close();
+  EXPECT_TRUE(ReadFile(dir / "to") == bytes + bytes);
+}
+
 TEST(ByteProgress, SliceReportsTheTotalFirstThenEachChunkWritten) {
   TempDir dir;
   constexpr int64_t kSize = 2 * 1048576 + 500;
@@ -123,8 +146,17 @@ TEST(ByteProgress, ALargeChunkIsReportedBetweenItsPortions) {
   WriteFile(dir / "f", RandomBytes(static_cast<size_t>(size), 15));
   ByteRecordingSink sink;
   auto chunkSize = static_cast<int32_t>(size / 2 + 1);
+  // Chunk 0 is copied by the kernel in portions. The run keeps the pace its
+  // copies found, so that on a fast disk the next chunk may take one portion:
+  // chunk 1 goes to another file system, where the copy goes through the
+  // buffer and is heard of after each one.
+  if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm to put a chunk on";
+  std::string elsewhere = "/dev/shm/varnop-progress-" + std::to_string(getpid());
+  ASSERT_EQ(symlink(elsewhere.c_str(), (dir / "f.001").c_str()), 0);
 
-  ASSERT_EQ(Slice(dir / "f", chunkSize, false, sink), "");
+  std::string raised = Slice(dir / "f", chunkSize, false, sink);
+  unlink(elsewhere.c_str());
+  ASSERT_EQ(raised, "");
 
   std::vector<std::string> bytes = ByteCalls(sink.calls);
   ASSERT_GE(bytes.size(), 4u) << "the total, something within each chunk, the end of each";
