@@ -52,24 +52,22 @@ wants() { [[ " $parts " == *" $1 "* ]]; }
 # Slice and unslice of 1 GiB in chunks of 100 MB and of the default size,
 # against cat (and cp --reflink where blocks can be shared) and split.
 large() {
-  local where=$1 shared=no
+  local where=$1
   mkdir large
   cd large
   cp "$work/source" src
-  if shares_blocks src; then shared=yes; fi
-  local reflink=()
-  if [ $shared = yes ]; then reflink=(-n cp "cp --reflink=always src copy"); fi
+  # Where blocks are shared, both copy in a few milliseconds, most of them
+  # start-up: the yardstick there is the shared copy.
+  local reflink=() yardstick=cat target=1.00
+  if shares_blocks src; then
+    reflink=(-n cp "cp --reflink=always src copy")
+    yardstick=cp target=1.50
+  fi
 
   echo "  slice of 1 GiB, --size 100"
   timed "$work/$where-s100.csv" "rm -f src.[0-9]* copy" \
     -n varnop-cli "'$cli' slice --size 100 src" -n cat "cat src > copy" "${reflink[@]}"
-  # Where blocks are shared, both copy in a few milliseconds, most of them
-  # start-up: the yardstick there is the shared copy.
-  if [ $shared = yes ]; then
-    timed_row "$where" "slice 1 GiB --size 100" "$work/$where-s100.csv" cp 1.50
-  else
-    timed_row "$where" "slice 1 GiB --size 100" "$work/$where-s100.csv" cat 1.00
-  fi
+  timed_row "$where" "slice 1 GiB --size 100" "$work/$where-s100.csv" $yardstick $target
 
   echo "  unslice of 11 chunks into 1 GiB"
   mv src j
@@ -77,11 +75,7 @@ large() {
   mv j src
   timed "$work/$where-u100.csv" "rm -f j copy" \
     -n varnop-cli "'$cli' unslice j.000" -n cat "cat j.[0-9]* > copy" "${reflink[@]}"
-  if [ $shared = yes ]; then
-    timed_row "$where" "unslice 1 GiB --size 100" "$work/$where-u100.csv" cp 1.50
-  else
-    timed_row "$where" "unslice 1 GiB --size 100" "$work/$where-u100.csv" cat 1.00
-  fi
+  timed_row "$where" "unslice 1 GiB --size 100" "$work/$where-u100.csv" $yardstick $target
   rm -f j.[0-9]* j copy
 
   echo "  slice of 1 GiB, default size"
