@@ -15,16 +15,16 @@
 #include <exception>
 #include <new>
 
-#include "AutoSizeLabel.h"
-#include "ChunkRules.h"
-#include "Errors.h"
-#include "FileDrop.h"
-#include "FramePacer.h"
-#include "OpenFileDialog.h"
-#include "PushButton.h"
-#include "ScreenPlacement.h"
-#include "Slice.h"
-#include "Unslice.h"
+#include "widgets/AutoSizeLabel.h"
+#include "chunks/ChunkRules.h"
+#include "chunks/Errors.h"
+#include "widgets/FileDrop.h"
+#include "widgets/FramePacer.h"
+#include "widgets/OpenFileDialog.h"
+#include "widgets/PushButton.h"
+#include "widgets/ScreenPlacement.h"
+#include "chunks/Slice.h"
+#include "chunks/Unslice.h"
 
 namespace {
 
@@ -290,12 +290,12 @@ void TForm1::RunSliceOfOptions() {
   int32_t chunkSize = varnop::ChunkSizeFromText(Edit2->text().toLocal8Bit().toStdString(),
                                                 host_.DecimalSeparator());
   BusyCursor busy;
-  varnop::RunSlice(PathOf(*SliceFile), chunkSize, CheckBox1->isChecked(), *this);
+  varnop::RunSlice({PathOf(*SliceFile), chunkSize, CheckBox1->isChecked()}, *this);
 }
 
 void TForm1::RunUnsliceOfOptions() {
   BusyCursor busy;
-  varnop::RunUnslice(PathOf(*UnsliceFile), CheckBox2->isChecked(), *this);
+  varnop::RunUnslice({PathOf(*UnsliceFile), CheckBox2->isChecked()}, *this);
 }
 
 void TForm1::Button1Click() {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "ProgressSink.h"
-#include "TimeEstimate.h"
+#include "chunks/ProgressSink.h"
+#include "progress/TimeEstimate.h"
 
 class QCheckBox;
 class QLineEdit;

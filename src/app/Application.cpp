@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 the Varnop authors
-#include "Application.h"
+#include "app/Application.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -8,7 +8,7 @@
 #include <QMessageBox>
 #include <QWidget>
 
-#include "CompactStyle.h"
+#include "widgets/CompactStyle.h"
 #include "VarnopConfig.h"
 
 namespace {

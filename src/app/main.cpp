@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Application.h"
+#include "app/Application.h"
 #include "Unit1.h"
 
 int main(int argc, char** argv) {

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 the Varnop authors
-#include "ChunkRules.h"
+#include "chunks/ChunkRules.h"
 
 #include <charconv>
 #include <cmath>
 #include <optional>
 
-#include "Errors.h"
-#include "Extended.h"
-#include "Format.h"
+#include "chunks/Errors.h"
+#include "chunks/Extended.h"
+#include "chunks/Format.h"
 
 namespace varnop {
 namespace {

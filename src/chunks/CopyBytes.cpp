@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 the Varnop authors
-#include "CopyBytes.h"
+#include "chunks/CopyBytes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Errors.h"
-#include "RoomReservation.h"
+#include "chunks/Errors.h"
+#include "chunks/RoomReservation.h"
 
 namespace varnop {
 namespace {

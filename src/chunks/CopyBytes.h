@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "FileServices.h"
+#include "chunks/FileServices.h"
 
 namespace varnop {
 

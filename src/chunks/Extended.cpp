@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 the Varnop authors
-#include "Extended.h"
+#include "chunks/Extended.h"
 
 #include <array>
 #include <cmath>
 
-#include "Errors.h"
+#include "chunks/Errors.h"
 
 namespace varnop {
 namespace {

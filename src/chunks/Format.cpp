@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 the Varnop authors
-#include "Format.h"
+#include "chunks/Format.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-#include "Errors.h"
+#include "chunks/Errors.h"
 
 namespace varnop {
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 the Varnop authors
-#include "ReadAhead.h"
+#include "chunks/ReadAhead.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
 
-#include "Errors.h"
+#include "chunks/Errors.h"
 
 namespace varnop {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "FileServices.h"
+#include "chunks/FileServices.h"
 
 namespace varnop {
 

@@ -5,7 +5,7 @@
 // reservation itself.
 #include <cstdint>
 
-#include "FileServices.h"
+#include "chunks/FileServices.h"
 
 namespace varnop {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 the Varnop authors
-#include "Slice.h"
+#include "chunks/Slice.h"
 
 #include <algorithm>
 #include <functional>
@@ -8,12 +8,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "ChunkRules.h"
-#include "CopyBytes.h"
-#include "Errors.h"
-#include "FileServices.h"
-#include "Format.h"
-#include "ReadAhead.h"
+#include "chunks/ChunkRules.h"
+#include "chunks/CopyBytes.h"
+#include "chunks/Errors.h"
+#include "chunks/FileServices.h"
+#include "chunks/Format.h"
+#include "chunks/ReadAhead.h"
 
 namespace varnop {
 namespace {
@@ -97,7 +97,10 @@ int64_t CopyChunk(File& source, File& chunk, int64_t position, int64_t length, c
 
 }  // namespace
 
-void RunSlice(const std::string& sourcePath, int32_t chunkSize, bool deleteSource, ProgressSink& sink) {
+void RunSlice(const SliceRequest& request, ProgressSink& sink) {
+  const std::string& sourcePath = request.sourcePath;
+  const int32_t chunkSize = request.chunkSize;
+  const bool deleteSource = request.deleteSource;
   if (chunkSize < 0) throw EConvertError("Chunk size must not be negative");
   sink.StartProgress(FormatText("Slicing file \"%s\"", DisplayName(sourcePath).c_str()));
   sink.SetProgress("Reading source file", 0);

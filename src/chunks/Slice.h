@@ -4,15 +4,22 @@
 #include <cstdint>
 #include <string>
 
-#include "ProgressSink.h"
+#include "chunks/ProgressSink.h"
 
 namespace varnop {
 
-// Cuts the file at sourcePath into ChunkName(sourcePath, 0), (sourcePath, 1), …
-// of chunkSize bytes each, the last holding the rest, and deletes the source
-// afterwards when asked. Reports to sink and stops between chunks once
-// sink.Cancelled() is true. Raises an Error on failure; nothing it wrote is
-// removed, and the source is kept after an error or a cancel.
-void RunSlice(const std::string& sourcePath, int32_t chunkSize, bool deleteSource, ProgressSink& sink);
+// What a slice is asked to do. A new option is a new field here, set by the
+// front end that offers it.
+struct SliceRequest {
+  std::string sourcePath;      // the file to cut, and the base of the chunk names
+  int32_t chunkSize = 0;       // bytes per chunk, the last holding the rest
+  bool deleteSource = false;   // delete the source once every chunk is written
+};
+
+// Cuts the file at request.sourcePath into ChunkName(sourcePath, 0),
+// (sourcePath, 1), … and deletes the source afterwards when asked. Reports to
+// sink and stops once sink.Cancelled() is true. Raises an Error on failure;
+// the source is kept after an error or a cancel.
+void RunSlice(const SliceRequest& request, ProgressSink& sink);
 
 }  // namespace varnop

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 the Varnop authors
-#include "Unslice.h"
+#include "chunks/Unslice.h"
 
 #include <new>
 #include <vector>
 
-#include "ChunkRules.h"
-#include "CopyBytes.h"
-#include "Errors.h"
-#include "FileServices.h"
-#include "Format.h"
+#include "chunks/ChunkRules.h"
+#include "chunks/CopyBytes.h"
+#include "chunks/Errors.h"
+#include "chunks/FileServices.h"
+#include "chunks/Format.h"
 
 namespace varnop {
 namespace {
@@ -117,8 +117,9 @@ void DeleteChunks(const std::string& basePath, File& joined, int64_t total, cons
 
 }  // namespace
 
-void RunUnslice(const std::string& chunkPath, bool deleteChunks, ProgressSink& sink) {
-  std::string basePath = BaseName(chunkPath);
+void RunUnslice(const UnsliceRequest& request, ProgressSink& sink) {
+  const bool deleteChunks = request.deleteChunks;
+  std::string basePath = BaseName(request.chunkPath);
   sink.StartProgress(FormatText("Unslicing file \"%s\"", basePath.c_str()));
   sink.SetProgress("Finding source files", 0);
   Series series;

@@ -3,15 +3,22 @@
 #pragma once
 #include <string>
 
-#include "ProgressSink.h"
+#include "chunks/ProgressSink.h"
 
 namespace varnop {
 
-// Joins the series that chunkPath belongs to (chunks 000, 001, … of
+// What a join is asked to do. A new option is a new field here, set by the
+// front end that offers it.
+struct UnsliceRequest {
+  std::string chunkPath;       // any chunk of the series
+  bool deleteChunks = false;   // delete the chunks once the joined file is whole
+};
+
+// Joins the series that request.chunkPath belongs to (chunks 000, 001, … of
 // BaseName(chunkPath), up to the first missing number) into the file named
 // BaseName(chunkPath), and deletes the chunks afterwards when asked. Reports
-// to sink and stops between chunks once sink.Cancelled() is true. Raises an
-// Error on failure; no chunk is deleted after an error or a cancel.
-void RunUnslice(const std::string& chunkPath, bool deleteChunks, ProgressSink& sink);
+// to sink and stops once sink.Cancelled() is true. Raises an Error on failure;
+// no chunk is deleted after an error or a cancel.
+void RunUnslice(const UnsliceRequest& request, ProgressSink& sink);
 
 }  // namespace varnop

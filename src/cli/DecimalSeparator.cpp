@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 the Varnop authors
-#include "DecimalSeparator.h"
+#include "cli/DecimalSeparator.h"
 
 #include <clocale>
 
-#include "ChunkRules.h"
-#include "Errors.h"
+#include "chunks/ChunkRules.h"
+#include "chunks/Errors.h"
 
 namespace varnop::cli {
 

@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "ProgressSink.h"
-#include "TimeEstimate.h"
-#include "TransferFigures.h"
+#include "chunks/ProgressSink.h"
+#include "progress/TimeEstimate.h"
+#include "cli/TransferFigures.h"
 
 namespace varnop::cli {
 

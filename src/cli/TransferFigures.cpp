@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 the Varnop authors
-#include "TransferFigures.h"
+#include "cli/TransferFigures.h"
 
 #include <algorithm>
 
-#include "Format.h"
+#include "chunks/Format.h"
 
 namespace varnop::cli {
 namespace {

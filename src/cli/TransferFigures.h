@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "TimeEstimate.h"
+#include "progress/TimeEstimate.h"
 
 namespace varnop::cli {
 

@@ -10,15 +10,15 @@
 #include <string>
 #include <unistd.h>
 
-#include "ChunkRules.h"
-#include "CommandLine.h"
-#include "DecimalSeparator.h"
-#include "Errors.h"
-#include "Slice.h"
-#include "StopSignals.h"
-#include "TerminalSink.h"
-#include "Unslice.h"
-#include "VersionText.h"
+#include "chunks/ChunkRules.h"
+#include "cli/CommandLine.h"
+#include "cli/DecimalSeparator.h"
+#include "chunks/Errors.h"
+#include "chunks/Slice.h"
+#include "cli/StopSignals.h"
+#include "cli/TerminalSink.h"
+#include "chunks/Unslice.h"
+#include "cli/VersionText.h"
 
 namespace {
 
@@ -82,9 +82,9 @@ bool DrawsProgress(const Command& command) { return command.progress.value_or(is
 
 void Run(const Command& command, varnop::ProgressSink& sink) {
   if (command.action == Action::Slice)
-    varnop::RunSlice(command.path, ChunkSizeOf(command), command.deleteAfter, sink);
+    varnop::RunSlice({command.path, ChunkSizeOf(command), command.deleteAfter}, sink);
   else
-    varnop::RunUnslice(command.path, command.deleteAfter, sink);
+    varnop::RunUnslice({command.path, command.deleteAfter}, sink);
 }
 
 int RunOperation(const Command& command) {

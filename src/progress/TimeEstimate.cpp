@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 the Varnop authors
-#include "TimeEstimate.h"
+#include "progress/TimeEstimate.h"
 
 #include <time.h>
 
-#include "Extended.h"
-#include "Format.h"
+#include "chunks/Extended.h"
+#include "chunks/Format.h"
 
 namespace varnop {
 namespace {

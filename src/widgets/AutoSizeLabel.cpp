@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 the Varnop authors
-#include "AutoSizeLabel.h"
+#include "widgets/AutoSizeLabel.h"
 
 AutoSizeLabel::AutoSizeLabel(QWidget* parent) : QLabel(parent) {
   // A file name such as "<b>x" must not turn into markup.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 the Varnop authors
-#include "CompactStyle.h"
+#include "widgets/CompactStyle.h"
 
 #include <QStyleFactory>
 

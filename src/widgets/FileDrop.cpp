@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 the Varnop authors
-#include "FileDrop.h"
+#include "widgets/FileDrop.h"
 
 #include <QDropEvent>
 #include <QLineEdit>

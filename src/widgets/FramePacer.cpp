@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 the Varnop authors
-#include "FramePacer.h"
+#include "widgets/FramePacer.h"
 
 #include <QWidget>
 
-#include "AutoSizeLabel.h"
+#include "widgets/AutoSizeLabel.h"
 
 FramePacer::FramePacer(QWidget& page, Clock clock) : page_(page), clock_(std::move(clock)) {}
 

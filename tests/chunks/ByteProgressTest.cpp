@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <thread>
 
-#include "ChunkRules.h"
-#include "CopyBytes.h"
+#include "chunks/ChunkRules.h"
+#include "chunks/CopyBytes.h"
 #include "TestSupport.h"
 
 namespace varnop::test {

@@ -8,8 +8,8 @@
 #include <string>
 #include <tuple>
 
-#include "ChunkRules.h"
-#include "Errors.h"
+#include "chunks/ChunkRules.h"
+#include "chunks/Errors.h"
 #include "TestSupport.h"
 
 namespace varnop::test {

@@ -7,8 +7,8 @@
 
 #include <thread>
 
-#include "CopyBytes.h"
-#include "Errors.h"
+#include "chunks/CopyBytes.h"
+#include "chunks/Errors.h"
 #include "TestSupport.h"
 
 namespace varnop::test {

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "Errors.h"
-#include "Extended.h"
+#include "chunks/Errors.h"
+#include "chunks/Extended.h"
 #include "TestSupport.h"
 
 namespace varnop::test {

@@ -14,7 +14,7 @@
 
 #include <cstring>
 
-#include "Errors.h"
+#include "chunks/Errors.h"
 #include "TestSupport.h"
 
 namespace varnop::test {

@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Errors.h"
-#include "FileServices.h"
+#include "chunks/Errors.h"
+#include "chunks/FileServices.h"
 #include "TestSupport.h"
 
 namespace varnop::test {

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <sys/vfs.h>
 
-#include "RoomReservation.h"
+#include "chunks/RoomReservation.h"
 #include "TestSupport.h"
 
 namespace varnop::test {

@@ -2,10 +2,10 @@
 // Copyright (C) 2026 the Varnop authors
 #include <gtest/gtest.h>
 
-#include "ChunkRules.h"
-#include "Slice.h"
+#include "chunks/ChunkRules.h"
+#include "chunks/Slice.h"
 #include "TestSupport.h"
-#include "Unslice.h"
+#include "chunks/Unslice.h"
 
 namespace varnop::test {
 namespace {
@@ -28,9 +28,9 @@ TEST_P(SliceThenUnslice, GivesBackTheSameBytes) {
   WriteFile(source, bytes);
   RecordingSink slicing, joining;
 
-  RunSlice(source, row.chunkSize, true, slicing);
+  RunSlice({source, row.chunkSize, true}, slicing);
   ASSERT_FALSE(Exists(source));
-  RunUnslice(source + ".000", true, joining);
+  RunUnslice({source + ".000", true}, joining);
 
   EXPECT_EQ(ReadFile(source), bytes);
   EXPECT_EQ(ListFolder(dir.Path()), std::vector<std::string>{"data.bin"}) << "every chunk deleted";

@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ChunkRules.h"
-#include "Errors.h"
-#include "Slice.h"
+#include "chunks/ChunkRules.h"
+#include "chunks/Errors.h"
+#include "chunks/Slice.h"
 #include "TestSupport.h"
 
 namespace varnop::test {
@@ -465,7 +465,7 @@ TEST(Slice, AFileSizeLimitGivesAWriteErrorAtTheChunkThatPassesIt) {
   ChildOutcome outcome = RunInChildWithFileLimit(
       [&] {
         RecordingSink sink;
-        RunSlice(source, 200000, true, sink);
+        RunSlice({source, 200000, true}, sink);
       },
       150000);
   EXPECT_EQ(outcome.kind, "EWriteError");

@@ -16,9 +16,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Errors.h"
-#include "Slice.h"
-#include "Unslice.h"
+#include "chunks/Errors.h"
+#include "chunks/Slice.h"
+#include "chunks/Unslice.h"
 
 namespace varnop::test {
 
@@ -57,11 +57,11 @@ std::string Raised(Operation operation) {
 }  // namespace
 
 std::string Slice(const std::string& path, int32_t chunkSize, bool deleteSource, RecordingSink& sink) {
-  return Raised([&] { RunSlice(path, chunkSize, deleteSource, sink); });
+  return Raised([&] { RunSlice({path, chunkSize, deleteSource}, sink); });
 }
 
 std::string Unslice(const std::string& chunk, bool deleteChunks, RecordingSink& sink) {
-  return Raised([&] { RunUnslice(chunk, deleteChunks, sink); });
+  return Raised([&] { RunUnslice({chunk, deleteChunks}, sink); });
 }
 
 bool Exists(const std::string& path) {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "FileServices.h"
-#include "ProgressSink.h"
-#include "TestFiles.h"
+#include "chunks/FileServices.h"
+#include "chunks/ProgressSink.h"
+#include "support/TestFiles.h"
 
 namespace varnop::test {
 

@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ChunkRules.h"
-#include "Errors.h"
-#include "Unslice.h"
+#include "chunks/ChunkRules.h"
+#include "chunks/Errors.h"
+#include "chunks/Unslice.h"
 #include "TestSupport.h"
 
 namespace varnop::test {
@@ -298,7 +298,7 @@ TEST(Unslice, AFileSizeLimitGivesAWriteErrorAndKeepsTheChunks) {
   ChildOutcome outcome = RunInChildWithFileLimit(
       [&] {
         RecordingSink sink;
-        RunUnslice(base + ".000", true, sink);
+        RunUnslice({base + ".000", true}, sink);
       },
       150000);
   EXPECT_EQ(outcome.kind, "EWriteError");

@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TestFiles.h"
+#include "support/TestFiles.h"
 
 namespace varnop::clitest {
 

@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "CliSupport.h"
-#include "TerminalSink.h"
-#include "TransferFigures.h"
+#include "cli/TerminalSink.h"
+#include "cli/TransferFigures.h"
 
 namespace varnop::clitest {
 namespace {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <tuple>
 
-#include "TimeEstimate.h"
+#include "progress/TimeEstimate.h"
 
 namespace varnop {
 namespace {

@@ -9,8 +9,8 @@
 #include <QProgressBar>
 #include <QSet>
 
-#include "AutoSizeLabel.h"
-#include "PushButton.h"
+#include "widgets/AutoSizeLabel.h"
+#include "widgets/PushButton.h"
 #include "WindowSupport.h"
 
 namespace {

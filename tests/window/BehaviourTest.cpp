@@ -14,9 +14,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "AutoSizeLabel.h"
-#include "OpenFileDialog.h"
-#include "PushButton.h"
+#include "widgets/AutoSizeLabel.h"
+#include "widgets/OpenFileDialog.h"
+#include "widgets/PushButton.h"
 #include "WindowSupport.h"
 
 namespace {

@@ -6,8 +6,8 @@
 // rewrites it only while the user has not edited it.
 #include <QLineEdit>
 
-#include "ChunkRules.h"
-#include "PushButton.h"
+#include "chunks/ChunkRules.h"
+#include "widgets/PushButton.h"
 #include "WindowSupport.h"
 
 namespace {

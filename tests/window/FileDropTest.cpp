@@ -11,9 +11,9 @@
 #include <QTabWidget>
 #include <QUrl>
 
-#include "AutoSizeLabel.h"
-#include "FileDrop.h"
-#include "PushButton.h"
+#include "widgets/AutoSizeLabel.h"
+#include "widgets/FileDrop.h"
+#include "widgets/PushButton.h"
 #include "WindowSupport.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <QScreen>
 #include <QTabWidget>
 
-#include "AutoSizeLabel.h"
-#include "PushButton.h"
-#include "TimeEstimate.h"
+#include "widgets/AutoSizeLabel.h"
+#include "widgets/PushButton.h"
+#include "progress/TimeEstimate.h"
 #include "WindowSupport.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include "PushButton.h"
+#include "widgets/PushButton.h"
 #include "WindowSupport.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 
-#include "AutoSizeLabel.h"
+#include "widgets/AutoSizeLabel.h"
 #include "WindowSupport.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <QTabBar>
 #include <QTabWidget>
 
-#include "AutoSizeLabel.h"
-#include "OpenFileDialog.h"
-#include "PushButton.h"
+#include "widgets/AutoSizeLabel.h"
+#include "widgets/OpenFileDialog.h"
+#include "widgets/PushButton.h"
 #include "WindowSupport.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <QTest>
 #include <QTreeView>
 
-#include "OpenFileDialog.h"
+#include "widgets/OpenFileDialog.h"
 #include "WindowSupport.h"
 
 namespace {

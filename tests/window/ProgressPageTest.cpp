@@ -7,8 +7,8 @@
 #include <QProgressBar>
 #include <QStackedWidget>
 
-#include "AutoSizeLabel.h"
-#include "PushButton.h"
+#include "widgets/AutoSizeLabel.h"
+#include "widgets/PushButton.h"
 #include "WindowSupport.h"
 
 namespace {

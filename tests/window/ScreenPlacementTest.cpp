@@ -7,7 +7,7 @@
 // (ctest runs it again on a small screen and at twice the scale).
 #include <QScreen>
 
-#include "ScreenPlacement.h"
+#include "widgets/ScreenPlacement.h"
 #include "WindowSupport.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <QTest>
 #include <QUrl>
 
-#include "OpenFileDialog.h"
-#include "PushButton.h"
+#include "widgets/OpenFileDialog.h"
+#include "widgets/PushButton.h"
 #include "WindowSupport.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "Application.h"
+#include "app/Application.h"
 #include "Unit1.h"
 
 // Readable test output for Qt's strings.
