@@ -21,7 +21,13 @@ public:
   // Bytes written so far of all the operation will write: after each chunk,
   // and between the portions of a large one. Called often, so a front end that
   // draws it limits its own redraws; one that shows only steps ignores it.
+  // The operation reads Cancelled() right after each BytesCopied too, so that
+  // a stop ends a long chunk in its middle.
   virtual void BytesCopied(int64_t /*done*/, int64_t /*total*/) {}
+  // Something the user should know that does not stop the run: an input that
+  // could not be deleted, chunk names left from an earlier series. One line in
+  // the style of the error messages, without the final ".".
+  virtual void Notice(const std::string& /*text*/) {}
 };
 
 }  // namespace varnop
