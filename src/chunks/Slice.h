@@ -14,6 +14,8 @@ struct SliceRequest {
   std::string sourcePath;      // the file to cut, and the base of the chunk names
   int32_t chunkSize = 0;       // bytes per chunk, the last holding the rest
   bool deleteSource = false;   // delete the source once every chunk is written
+  std::string targetDirectory; // where the chunks go; empty: next to the source
+  int64_t firstNumber = 0;     // the number of the first chunk
 };
 
 // Cuts the file at request.sourcePath into ChunkName(sourcePath, 0),

@@ -12,6 +12,8 @@ namespace varnop {
 struct UnsliceRequest {
   std::string chunkPath;       // any chunk of the series
   bool deleteChunks = false;   // delete the chunks once the joined file is whole
+  std::string targetDirectory; // where the joined file goes; empty: next to the chunks
+  int64_t firstNumber = 0;     // the number the series starts at
 };
 
 // Joins the series that request.chunkPath belongs to (chunks 000, 001, … of
