@@ -21,6 +21,9 @@ endif()
 add_library(varnop_common INTERFACE)
 target_compile_options(varnop_common INTERFACE
   -Wall -Wextra -Wpedantic -Wold-style-cast -Wshadow
+  # Requests are built with designated initializers that leave the options
+  # a caller does not use at their defaults.
+  -Wno-missing-field-initializers
   $<$<CONFIG:Debug>:-Werror>
   # Rounding must stay exactly as written: no contraction, no reassociation.
   -ffp-contract=off -fno-fast-math)

@@ -290,12 +290,12 @@ void TForm1::RunSliceOfOptions() {
   int32_t chunkSize = varnop::ChunkSizeFromText(Edit2->text().toLocal8Bit().toStdString(),
                                                 host_.DecimalSeparator());
   BusyCursor busy;
-  varnop::RunSlice({PathOf(*SliceFile), chunkSize, CheckBox1->isChecked()}, *this);
+  varnop::RunSlice({.sourcePath = PathOf(*SliceFile), .chunkSize = chunkSize, .deleteSource = CheckBox1->isChecked()}, *this);
 }
 
 void TForm1::RunUnsliceOfOptions() {
   BusyCursor busy;
-  varnop::RunUnslice({PathOf(*UnsliceFile), CheckBox2->isChecked()}, *this);
+  varnop::RunUnslice({.chunkPath = PathOf(*UnsliceFile), .deleteChunks = CheckBox2->isChecked()}, *this);
 }
 
 void TForm1::Button1Click() {

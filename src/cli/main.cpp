@@ -82,9 +82,9 @@ bool DrawsProgress(const Command& command) { return command.progress.value_or(is
 
 void Run(const Command& command, varnop::ProgressSink& sink) {
   if (command.action == Action::Slice)
-    varnop::RunSlice({command.path, ChunkSizeOf(command), command.deleteAfter}, sink);
+    varnop::RunSlice({.sourcePath = command.path, .chunkSize = ChunkSizeOf(command), .deleteSource = command.deleteAfter}, sink);
   else
-    varnop::RunUnslice({command.path, command.deleteAfter}, sink);
+    varnop::RunUnslice({.chunkPath = command.path, .deleteChunks = command.deleteAfter}, sink);
 }
 
 int RunOperation(const Command& command) {

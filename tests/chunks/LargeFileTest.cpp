@@ -64,12 +64,12 @@ TEST(LargeFile, SparseSourceBeyond4GiBRoundTrips) {
   ASSERT_EQ(link(reference.c_str(), source.c_str()), 0);  // the slice may delete its name, not the reference
 
   RecordingSink slicing, joining;
-  RunSlice({source, kChunk, true}, slicing);
+  RunSlice({.sourcePath = source, .chunkSize = kChunk, .deleteSource = true}, slicing);
   EXPECT_EQ(ChunkCount(kSize, kChunk), 5);
   EXPECT_EQ(std::filesystem::file_size(source + ".004"), static_cast<uintmax_t>(kSize - 4 * int64_t{kChunk}));
   EXPECT_FALSE(Exists(source + ".005"));
   EXPECT_EQ(slicing.calls[2], "Set Writing chunk 0 of 5 0");
-  RunUnslice({source + ".000", true}, joining);
+  RunUnslice({.chunkPath = source + ".000", .deleteChunks = true}, joining);
 
   EXPECT_TRUE(SameBytes(source, reference));
 }

@@ -28,9 +28,9 @@ TEST_P(SliceThenUnslice, GivesBackTheSameBytes) {
   WriteFile(source, bytes);
   RecordingSink slicing, joining;
 
-  RunSlice({source, row.chunkSize, true}, slicing);
+  RunSlice({.sourcePath = source, .chunkSize = row.chunkSize, .deleteSource = true}, slicing);
   ASSERT_FALSE(Exists(source));
-  RunUnslice({source + ".000", true}, joining);
+  RunUnslice({.chunkPath = source + ".000", .deleteChunks = true}, joining);
 
   EXPECT_EQ(ReadFile(source), bytes);
   EXPECT_EQ(ListFolder(dir.Path()), std::vector<std::string>{"data.bin"}) << "every chunk deleted";

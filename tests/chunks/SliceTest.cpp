@@ -465,7 +465,7 @@ TEST(Slice, AFileSizeLimitGivesAWriteErrorAtTheChunkThatPassesIt) {
   ChildOutcome outcome = RunInChildWithFileLimit(
       [&] {
         RecordingSink sink;
-        RunSlice({source, 200000, true}, sink);
+        RunSlice({.sourcePath = source, .chunkSize = 200000, .deleteSource = true}, sink);
       },
       150000);
   EXPECT_EQ(outcome.kind, "EWriteError");

@@ -57,11 +57,11 @@ std::string Raised(Operation operation) {
 }  // namespace
 
 std::string Slice(const std::string& path, int32_t chunkSize, bool deleteSource, RecordingSink& sink) {
-  return Raised([&] { RunSlice({path, chunkSize, deleteSource}, sink); });
+  return Raised([&] { RunSlice({.sourcePath = path, .chunkSize = chunkSize, .deleteSource = deleteSource}, sink); });
 }
 
 std::string Unslice(const std::string& chunk, bool deleteChunks, RecordingSink& sink) {
-  return Raised([&] { RunUnslice({chunk, deleteChunks}, sink); });
+  return Raised([&] { RunUnslice({.chunkPath = chunk, .deleteChunks = deleteChunks}, sink); });
 }
 
 bool Exists(const std::string& path) {

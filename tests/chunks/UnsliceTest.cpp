@@ -298,7 +298,7 @@ TEST(Unslice, AFileSizeLimitGivesAWriteErrorAndKeepsTheChunks) {
   ChildOutcome outcome = RunInChildWithFileLimit(
       [&] {
         RecordingSink sink;
-        RunUnslice({base + ".000", true}, sink);
+        RunUnslice({.chunkPath = base + ".000", .deleteChunks = true}, sink);
       },
       150000);
   EXPECT_EQ(outcome.kind, "EWriteError");
