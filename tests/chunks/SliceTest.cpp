@@ -220,7 +220,9 @@ TEST_P(SliceOverOddNames, ReplacesWhatTheNameHoldsOrChangesNoName) {
   } else {
     EXPECT_EQ(ListFolder(dir.Path()), before) << "a name changed although the run was refused";
   }
-  if (!row.raised.empty()) EXPECT_EQ(ReadFile(source), bytes);
+  if (!row.raised.empty()) {
+    EXPECT_EQ(ReadFile(source), bytes);
+  }
   struct stat device {};
   ASSERT_EQ(stat("/dev/full", &device), 0);
   EXPECT_TRUE(S_ISCHR(device.st_mode)) << "a device a name led to was replaced";
