@@ -127,8 +127,10 @@ bool WriteChunks(SliceRun& run) {
     run.count = index + 1;
     position += length;
     if (length < wanted) size = position;  // the copy found the source's end
+    // Asked right after the read, so that the stamp is the one its last byte was read with.
+    bool atEnd = position == size && position == (size = SourceSize(run.source, &run.lastRead));
     run.sink.BytesCopied(position, size);
-    if (position == size && position == (size = SourceSize(run.source, &run.lastRead))) return true;
+    if (atEnd) return true;
   }
 }
 
