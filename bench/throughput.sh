@@ -109,6 +109,14 @@ small() {
     timed_row "$where" "slice $count B into 1-byte chunks" "$work/$where-b$count.csv" split 1.00
     find . -name 'b.*' -delete
   done
+  # Deleting the source makes every chunk durable first: as few waits as the
+  # file system allows, not one per chunk.
+  echo "  slice --delete of 2000 bytes into one-byte chunks"
+  head -c 2000 /dev/urandom >d
+  timed "$work/$where-d2000.csv" "find . -name 'd*' -delete; head -c 2000 /dev/urandom >d" \
+    -n varnop-cli "'$cli' slice --size $one_byte --delete d" -n without "'$cli' slice --size $one_byte d"
+  timed_row "$where" "slice --delete 2000 1-byte chunks" "$work/$where-d2000.csv" without 3.00
+  find . -name 'd*' -delete
   cd ..
   rm -rf small
 }
@@ -181,6 +189,22 @@ memory() {
     echo "  $label: slice ${peak[slice 1M]} / ${peak[slice 4G]} KiB, unslice ${peak[unslice 1M]} / ${peak[unslice 4G]} KiB"
     row disk "peak KiB slice 4 GiB/1 MiB ${label#--}" "${peak[slice 4G]}" "1 MiB" "${peak[slice 1M]}" 1.10
     row disk "peak KiB unslice 4 GiB/1 MiB ${label#--}" "${peak[unslice 4G]}" "1 MiB" "${peak[unslice 1M]}" 1.10
+  done
+  # What a run keeps per chunk for its checks: the peak of a million one-byte
+  # chunks over that of a thousand, per chunk, against 32 bytes.
+  local few many
+  for option in "slice --size $one_byte --delete" "unslice --delete"; do
+    for size in 1000 1000000; do
+      head -c "$size" /dev/urandom >k
+      if [ "$option" != "${option#unslice}" ]; then "$cli" slice --size $one_byte --delete k; fi
+      # shellcheck disable=SC2086
+      peak[$size]=$(peak_kib ${option} $([ "$option" != "${option#unslice}" ] && echo k.000 || echo k))
+      find . -name 'k*' -delete
+    done
+    few=${peak[1000]} many=${peak[1000000]}
+    local per=$(awk -v a="$many" -v b="$few" 'BEGIN { printf "%.1f", (a - b) * 1024 / 999000 }')
+    echo "  ${option%% *} --delete: $few KiB for 1000 chunks, $many KiB for 1000000: $per B per chunk"
+    row disk "bytes kept per chunk, ${option%% *} --delete" "$per" "32 B" 32 1.00
   done
   cd "$work"
   rm -rf "$work/memory"

@@ -159,16 +159,16 @@ void DeleteSource(SliceRun& run) {
   const std::string& path = run.request.sourcePath;
   // A device node is never removed.
   if (!run.source.IsRegular()) return;
-  Stamp now;
-  if (int error = run.source.StampNow(&now)) return run.sink.Notice(CannotDeleteText(path, error));
-  if (now != run.lastRead) RaiseChangedSinceRead(path);
-  if (StopRequested()) throw Stopped();
   try {
     // Nor a file that has taken the source's name since.
     if (!StillNamed(path, run.source)) return;
   } catch (const Error& error) {
     return run.sink.Notice(CannotDeleteText(path, error.ErrorNumber()));
   }
+  Stamp now;
+  if (int error = run.source.StampNow(&now)) return run.sink.Notice(CannotDeleteText(path, error));
+  if (now != run.lastRead) RaiseChangedSinceRead(path);
+  if (StopRequested()) throw Stopped();
   if (!DeleteFile(path)) run.sink.Notice(CannotDeleteText(path, errno));
 }
 
