@@ -46,16 +46,27 @@ TEST(DeletionGuards, TheOutputsAreFlushedBeforeTheInputGoes) {
     fs::path log = box.Root() / "trace";
     std::vector<std::string> arguments = slice ? std::vector<std::string>{"slice", "--size", "0.1", "--delete", "src"}
                                                : std::vector<std::string>{"unslice", "--delete", "src.000"};
-    Outcome outcome =
-        RunProgram(Traced(arguments, "fsync,syncfs,unlink", log, std::nullopt), {box.Work(), TracedEnvironment(), {}},
-                   box.Root());
+    Outcome outcome = RunProgram(Traced(arguments, "fsync,syncfs,unlink,linkat", log, std::nullopt),
+                                 {box.Work(), TracedEnvironment(), {}}, box.Root());
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     std::vector<std::string> lines = Lines(TextIfThere(log));
     long deleted = FirstLine(lines, slice ? "unlink(\"src\")" : "unlink(\"src.000\")");
-    long flushed = std::max(FirstLine(lines, "syncfs("), FirstLine(lines, "fsync("));
     ASSERT_GE(deleted, 0) << "the input was not deleted";
-    EXPECT_GE(flushed, 0) << "nothing was flushed";
-    EXPECT_LT(flushed, deleted) << "the input went before the outputs were flushed";
+    if (slice) {
+      long flushed = FirstLine(lines, "syncfs(");
+      EXPECT_GE(flushed, 0) << "the chunks' file system was not flushed";
+      EXPECT_LT(flushed, deleted) << "the source went before the chunks were flushed";
+    } else {
+      // The joined file is flushed before it gets its name, and so before any chunk goes.
+      long linked = FirstLine(lines, "linkat(AT_FDCWD, \"/proc/self/fd/");
+      ASSERT_GE(linked, 0) << "the joined file was not linked in place";
+      std::string what = WhatOf(lines[static_cast<size_t>(linked)]);
+      size_t digits = what.find("/fd/") + 4;
+      std::string fd = what.substr(digits, what.find('"', digits) - digits);
+      long flushed = FirstLine(lines, "fsync(" + fd + ")");
+      EXPECT_GE(flushed, 0) << "the joined file was not flushed";
+      EXPECT_LT(flushed, linked) << "the joined file got its name before it was flushed";
+    }
   }
 }
 
