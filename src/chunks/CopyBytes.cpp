@@ -217,10 +217,13 @@ void Copier::SettleTarget() {
   (void)ftruncate(to_.Descriptor(), std::max<int64_t>(at, status.st_size));
 }
 
+// A copy shorter than a block has no block to spare by leaving a hole.
+constexpr int64_t kKeepHolesFrom = 4096;
+
 // A sparse regular file takes less room than its length says; asked of what
 // is known already, so that a file without holes costs nothing more.
-bool MayKeepHoles(const File& from, const File& to) {
-  return from.IsRegular() && to.IsRegular() && from.KnownAllocation() < from.KnownSize();
+bool MayKeepHoles(const File& from, const File& to, int64_t count) {
+  return count >= kKeepHolesFrom && from.IsRegular() && to.IsRegular() && from.KnownAllocation() < from.KnownSize();
 }
 
 // Holes are kept only where the target has no bytes yet that they would leave.
@@ -237,7 +240,7 @@ void CopyBytes(File& from, File& to, int64_t count, const CopyProgress& progress
   CopyPace own;
   Copier copier(from, to, count, progress, pace != nullptr ? *pace : own);
   try {
-    off_t toAt = MayKeepHoles(from, to) ? lseek(to.Descriptor(), 0, SEEK_CUR) : -1;
+    off_t toAt = MayKeepHoles(from, to, count) ? lseek(to.Descriptor(), 0, SEEK_CUR) : -1;
     if (toAt >= 0 && TargetEndsBy(to, toAt))
       copier.CopyDataRanges(from.Position(), toAt);
     else

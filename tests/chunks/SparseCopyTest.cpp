@@ -134,26 +134,34 @@ TEST(SparseCopy, ReportsAfterEachHoleAndEachPieceOfDataButTheLast) {
   EXPECT_TRUE(ReadFile(dir / "to") == bytes);
 }
 
-// The data straddles a chunk boundary, and the last chunk ends in a hole.
-TEST(SparseCopy, ASparseSourceGivesSparseChunksAndASparseJoin) {
+struct SparseSeriesCase {
+  std::string name;
+  int64_t chunk;  // a multiple of the block
+};
+
+class SparseSeries : public testing::TestWithParam<SparseSeriesCase> {};
+
+// Data at the start, data across the boundary of chunks 0 and 1, chunks that
+// are wholly a hole, and a last chunk that ends in one.
+TEST_P(SparseSeries, ASparseSourceGivesSparseChunksAndASparseJoin) {
+  const int64_t chunk = GetParam().chunk;
   TempDir dir;
   if (!KeepsHolesHere(dir)) GTEST_SKIP() << "this file system keeps no holes";
-  constexpr int64_t kChunk = 8 * kMiB;
-  std::vector<Piece> pieces{Data(300 * kKiB), Hole(kChunk - 300 * kKiB - 5 * kBlock), Data(kMiB),
-                            Hole(20 * kMiB),  Data(kBlock + 3),                       Hole(9 * kMiB)};
+  std::vector<Piece> pieces{Data(chunk / 4),     Hole(chunk / 2),         Data(chunk / 2),
+                            Hole(3 * chunk),     Data(kBlock + 3),        Hole(chunk + chunk / 2)};
   std::string bytes = WriteSparse(dir / "f", pieces);
   auto size = static_cast<int64_t>(bytes.size());
   RecordingSink slicing;
-  ASSERT_EQ(Slice(dir / "f", static_cast<int32_t>(kChunk), false, slicing), "");
+  ASSERT_EQ(Slice(dir / "f", static_cast<int32_t>(chunk), false, slicing), "");
 
-  int64_t count = ChunkCount(size, kChunk);
-  ASSERT_EQ(count, 5);
+  int64_t count = ChunkCount(size, chunk);
   for (int64_t index = 0; index < count; ++index) {
-    std::string chunk = ChunkName(dir / "f", index);
-    int64_t start = index * kChunk, length = std::min(kChunk, size - start);
-    EXPECT_TRUE(ReadFile(chunk) == bytes.substr(static_cast<size_t>(start), static_cast<size_t>(length))) << chunk;
-    EXPECT_LE(Allocated(chunk), RoomForData(pieces, start, length)) << chunk;
+    std::string name = ChunkName(dir / "f", index);
+    int64_t start = index * chunk, length = std::min(chunk, size - start);
+    EXPECT_TRUE(ReadFile(name) == bytes.substr(static_cast<size_t>(start), static_cast<size_t>(length))) << name;
+    EXPECT_LE(Allocated(name), RoomForData(pieces, start, length)) << name;
   }
+  EXPECT_FALSE(Exists(ChunkName(dir / "f", count)));
 
   ASSERT_EQ(rename((dir / "f").c_str(), (dir / "original").c_str()), 0);
   RecordingSink joining;
@@ -161,6 +169,11 @@ TEST(SparseCopy, ASparseSourceGivesSparseChunksAndASparseJoin) {
   EXPECT_TRUE(ReadFile(dir / "f") == bytes);
   EXPECT_LE(Allocated(dir / "f"), RoomForData(pieces, 0, size) + count * kBlock);
 }
+
+INSTANTIATE_TEST_SUITE_P(Chunks, SparseSeries,
+                         testing::Values(SparseSeriesCase{"CopiedChunks", 8 * kMiB},
+                                         SparseSeriesCase{"ChunksCutFromMemory", 16 * kKiB}),
+                         [](const testing::TestParamInfo<SparseSeriesCase>& param) { return param.param.name; });
 
 }  // namespace
 }  // namespace varnop::test
