@@ -132,8 +132,8 @@ TEST(CopyBytes, BufferedCopyIntoAPipeDeliversEveryByte) {
   std::string received;
   std::thread reader([&] {
     char buffer[4096];
-    int64_t got;
-    while ((got = pipe.readEnd.Read(buffer, sizeof buffer)) > 0) received.append(buffer, static_cast<size_t>(got));
+    for (int64_t got = pipe.readEnd.Read(buffer, sizeof buffer); got > 0; got = pipe.readEnd.Read(buffer, sizeof buffer))
+      received.append(buffer, static_cast<size_t>(got));
   });
   EXPECT_NO_THROW(CopyBytes(from, pipe.writeEnd, static_cast<int64_t>(bytes.size())));
   pipe.writeEnd.Close();
