@@ -76,7 +76,18 @@ struct SparseCase {
   int64_t start;
   int64_t count;             // kToTheEnd: the rest of the source
   bool targetHasBytes = false;  // as many as the copy gives, where it goes
+  bool unnamedTarget = false;   // made without a name and named once written
 };
+
+// The target as the operations make their outputs: named, or unnamed until it is whole.
+File OpenTarget(const TempDir& dir, bool unnamed) {
+  int fd = unnamed ? open(dir.Path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600)
+                   : open((dir / "to").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  File file(fd, dir / "to");
+  EXPECT_TRUE(file.IsOpen());
+  EXPECT_EQ(file.Refresh(), 0);
+  return file;
+}
 
 class SparseCopy : public testing::TestWithParam<SparseCase> {};
 
@@ -89,14 +100,16 @@ TEST_P(SparseCopy, KeepsTheBytesAndTakesRoomOnlyForTheData) {
   if (row.targetHasBytes) WriteFile(dir / "to", std::string(static_cast<size_t>(count), 'x'));
   File from = OpenForReading(dir / "from");
   from.Seek(row.start);
-  File to(open((dir / "to").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600), dir / "to");
-  ASSERT_TRUE(to.IsOpen());
-  ASSERT_EQ(to.Refresh(), 0);
+  File to = OpenTarget(dir, row.unnamedTarget);
 
   CopyBytes(from, to, row.count);
 
   EXPECT_EQ(from.Position(), row.start + count);
   EXPECT_EQ(to.Position(), count);
+  if (row.unnamedTarget) {
+    std::string unnamed = "/proc/self/fd/" + std::to_string(to.Descriptor());
+    ASSERT_EQ(linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, (dir / "to").c_str(), AT_SYMLINK_FOLLOW), 0);
+  }
   to.Close();
   EXPECT_TRUE(ReadFile(dir / "to") == bytes.substr(static_cast<size_t>(row.start), static_cast<size_t>(count)));
   if (!row.targetHasBytes) {
@@ -118,7 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SparseCase{"FromInsideDataToInsideAHole",
                                {Data(64 * kKiB), Hole(kMiB), Data(256 * kKiB)}, 10 * kKiB, 300 * kKiB},
                     SparseCase{"OverBytesAlreadyThere", {Hole(kMiB), Data(64 * kKiB), Hole(kMiB)}, 0, kToTheEnd,
-                               true}),
+                               true},
+                    SparseCase{"IntoAnUnnamedFile", {Data(64 * kKiB), Hole(kMiB), Data(64 * kKiB), Hole(kMiB)}, 0,
+                               kToTheEnd, false, true}),
     [](const testing::TestParamInfo<SparseCase>& param) { return param.param.name; });
 
 TEST(SparseCopy, ReportsAfterEachHoleAndEachPieceOfDataButTheLast) {
