@@ -36,9 +36,9 @@ inline constexpr int64_t kToTheEnd = -1;
 // bytes yet where they go, and take no room there.
 // A short read raises EReadError naming `from`, a short write EWriteError
 // naming `to`, both with the system's error number (0 where `from` just ended).
-// progress, when given, hears after each portion but the last how far the copy
-// has come. pace, when given, is where the copy starts and what it leaves for
-// the next.
+// progress, when given, hears after each portion and each hole but the last
+// how far the copy has come. pace, when given, is where the copy starts and
+// what it leaves for the next.
 void CopyBytes(File& from, File& to, int64_t count, const CopyProgress& progress = nullptr,
                CopyPace* pace = nullptr);
 

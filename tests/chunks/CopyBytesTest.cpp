@@ -132,8 +132,8 @@ TEST(CopyBytes, BufferedCopyIntoAPipeDeliversEveryByte) {
   std::string received;
   std::thread reader([&] {
     char buffer[4096];
-    for (int64_t got = pipe.readEnd.Read(buffer, sizeof buffer); got > 0; got = pipe.readEnd.Read(buffer, sizeof buffer))
-      received.append(buffer, static_cast<size_t>(got));
+    auto next = [&] { return pipe.readEnd.Read(buffer, sizeof buffer); };
+    for (int64_t got = next(); got > 0; got = next()) received.append(buffer, static_cast<size_t>(got));
   });
   EXPECT_NO_THROW(CopyBytes(from, pipe.writeEnd, static_cast<int64_t>(bytes.size())));
   pipe.writeEnd.Close();
