@@ -14,7 +14,7 @@
 #                        tmpfs needs root or a tmpfs /dev/shm, btrfs and xfs need root
 #                        and mkfs.btrfs (btrfs-progs) or mkfs.xfs (xfsprogs): they are
 #                        made on loop devices and removed again, also on failure
-#   VARNOP_BENCH_PARTS   which parts (default: large small calls memory window)
+#   VARNOP_BENCH_PARTS   which parts (default: large small sparse calls memory window)
 # Installs hyperfine and GNU time when missing (Debian packages hyperfine, time);
 # needs about 10 GiB of free disk and 5 GiB of memory for the tmpfs. Exits 1 when
 # a target is missed.
@@ -26,12 +26,14 @@ build=$(realpath "${1:-$repo/build}")
 cli="$build/src/cli/varnop-cli"
 runs=${VARNOP_BENCH_RUNS:-10}
 places=${VARNOP_BENCH_PLACES:-disk tmpfs btrfs xfs}
-parts=${VARNOP_BENCH_PARTS:-large small calls memory window}
+parts=${VARNOP_BENCH_PARTS:-large small sparse calls memory window}
 
 # shellcheck source=bench/lib.sh
 . "$here/lib.sh"
 # shellcheck source=bench/places.sh
 . "$here/places.sh"
+# shellcheck source=bench/sparse.sh
+. "$here/sparse.sh"
 
 [ -x "$cli" ] || { echo "no $cli: build first (cmake --build --preset default)" >&2; exit 2; }
 "$repo/scripts/install-deps.sh" hyperfine time
@@ -235,7 +237,7 @@ echo "runs:       $runs per command"
 
 if wants large; then head -c 1G /dev/urandom >"$work/source"; fi
 for where in $places; do
-  { wants large || wants small; } || break
+  { wants large || wants small || wants sparse; } || break
   mark=${#cleanups[@]}
   if ! open_place "$where"; then
     unwind_to "$mark"
@@ -247,6 +249,7 @@ for where in $places; do
   cd "$place_dir"
   if wants large; then large "$where"; fi
   if wants small; then small "$where"; fi
+  if wants sparse; then sparse "$where"; fi
   unwind_to "$mark"
 done
 rm -f "$work/source"

@@ -42,7 +42,8 @@ int SizeSaysNothing(const File& file, bool* saysNothing) {
 bool IsReadableKind(mode_t mode) { return S_ISREG(mode) || S_ISBLK(mode); }
 
 // Repeats a read or write until count bytes are done, the call moves nothing
-// (end of file, a full medium) or it fails; an interrupted call is tried again.
+// (end of file, a full medium) or it fails; an interrupted call is tried again,
+// unless a stop was asked for: then it ends the transfer with EINTR.
 template <typename Transfer>
 int64_t Repeated(int64_t count, Transfer transfer) {
   int64_t done = 0;
@@ -111,12 +112,14 @@ int File::Refresh() {
   // Only what the operations look at: asking for the times would make some
   // file systems stamp the next write with a finer time, at a cost per chunk.
   struct statx found {};
-  if (statx(fd_, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE, &found) != 0) return errno;
+  if (statx(fd_, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_BLOCKS, &found) != 0)
+    return errno;
   status_ = {};
   status_.st_dev = makedev(found.stx_dev_major, found.stx_dev_minor);
   status_.st_ino = found.stx_ino;
   status_.st_mode = found.stx_mode;
   status_.st_size = static_cast<off_t>(found.stx_size);
+  status_.st_blocks = static_cast<blkcnt_t>(found.stx_blocks);
   return 0;
 }
 

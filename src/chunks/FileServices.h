@@ -62,6 +62,8 @@ public:
   int64_t Size() const;      // current length in bytes; EReadError when it cannot be had
   // The length when the status was last asked (a device's is asked now).
   int64_t KnownSize() const { return S_ISBLK(status_.st_mode) ? Size() : status_.st_size; }
+  // The bytes of storage the file took when the status was last asked.
+  int64_t KnownAllocation() const { return int64_t{status_.st_blocks} * 512; }
   int64_t Position() const;  // current read/write position; EReadError when it cannot be had
   void Rewind() { Seek(0); }    // position := 0
   void Seek(int64_t position);  // sets the read/write position; EReadError when it cannot be set

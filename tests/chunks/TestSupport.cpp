@@ -162,11 +162,12 @@ ChildOutcome RunInChildWithFileLimit(const std::function<void()>& body, uint64_t
     signal(SIGXFSZ, SIG_IGN);
     rlimit limit{fileSizeLimit, fileSizeLimit};
     setrlimit(RLIMIT_FSIZE, &limit);
-    std::string outcome = "ok\n";
+    std::string outcome = "ok\n0\n";
     try {
       body();
     } catch (const std::exception& error) {
-      outcome = ErrorKind(error) + "\n" + error.what();
+      const auto* ours = dynamic_cast<const Error*>(&error);
+      outcome = ErrorKind(error) + "\n" + std::to_string(ours ? ours->ErrorNumber() : 0) + "\n" + error.what();
     }
     WriteAll(pipeFds[1], outcome);
     _exit(0);
@@ -178,8 +179,9 @@ ChildOutcome RunInChildWithFileLimit(const std::function<void()>& body, uint64_t
   waitpid(child, &status, 0);
   if (WIFSIGNALED(status)) return {"signal " + std::to_string(WTERMSIG(status)), ""};
   size_t newline = text.find('\n');
-  if (newline == std::string::npos) return {"no outcome", text};
-  return {text.substr(0, newline), text.substr(newline + 1)};
+  size_t second = newline == std::string::npos ? newline : text.find('\n', newline + 1);
+  if (second == std::string::npos) return {"no outcome", text};
+  return {text.substr(0, newline), text.substr(second + 1), std::stoi(text.substr(newline + 1, second - newline - 1))};
 }
 
 }  // namespace varnop::test

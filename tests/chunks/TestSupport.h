@@ -65,11 +65,12 @@ public:
   std::vector<int32_t> percents;
 };
 
-// What a function run in a child process raised: its error kind and message,
-// "ok" when it returned, or "signal N" when the child was killed.
+// What a function run in a child process raised: its error kind, message and
+// system error number, "ok" when it returned, or "signal N" when the child was killed.
 struct ChildOutcome {
   std::string kind;
   std::string message;
+  int errorNumber = 0;
 };
 // Runs body in a child with its files limited to fileSizeLimit bytes (SIGXFSZ ignored).
 ChildOutcome RunInChildWithFileLimit(const std::function<void()>& body, uint64_t fileSizeLimit);
