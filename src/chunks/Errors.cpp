@@ -20,7 +20,10 @@ void RaiseReadError(const std::string& path, int errorNumber) {
 void RaiseWriteError(const std::string& path, int errorNumber) {
   throw EWriteError("Stream write error", path, errorNumber);
 }
-void RaiseOutOfMemory() { throw EOutOfMemory("Out of memory"); }
+const char kOutOfMemoryMessage[] = "Out of memory";
+
+void RaiseOutOfMemory() { throw EOutOfMemory(kOutOfMemoryMessage); }
+void RaiseNegativeChunkSize() { throw EConvertError("Chunk size must not be negative"); }
 void RaiseInvalidOp() { throw EInvalidOp("Invalid floating point operation"); }
 void RaiseZeroDivide() { throw EZeroDivide("Floating point division by zero"); }
 void RaiseOverflow() { throw EOverflow("Floating point overflow"); }

@@ -101,7 +101,7 @@ void RunSlice(const SliceRequest& request, ProgressSink& sink) {
   const std::string& sourcePath = request.sourcePath;
   const int32_t chunkSize = request.chunkSize;
   const bool deleteSource = request.deleteSource;
-  if (chunkSize < 0) throw EConvertError("Chunk size must not be negative");
+  if (chunkSize < 0) RaiseNegativeChunkSize();
   sink.StartProgress(FormatText("Slicing file \"%s\"", DisplayName(sourcePath).c_str()));
   sink.SetProgress("Reading source file", 0);
   // Held until the source is deleted, so that no other run of ours rewrites the
