@@ -4,7 +4,8 @@
 // The file services the operations use, on POSIX descriptors. A File closes its
 // descriptor when it goes away, so no way out of an operation leaves one open.
 // Every failure of the system is raised with the file's name and the system's
-// error number; only "no such file" is ever read as an answer.
+// error number; only a name that leads to nothing (ENOENT, ENOTDIR) is read
+// as an answer, and HoldShared also takes a name it cannot hold for one.
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -41,13 +42,13 @@ public:
   FileId Id() const { return IdOf(status_); }
   mode_t Mode() const { return status_.st_mode; }
   bool IsRegular() const { return S_ISREG(status_.st_mode); }
-  // Asks the system for the file's status again; 0, or the errno of the failure.
+  // Asks the system for the file's status again, a device's length included;
+  // 0, or the errno of the failure.
   int Refresh();
 
   int64_t Size() const;      // current length in bytes; EReadError when it cannot be had
-  // The length when the status was last asked (a device's is asked now).
-  int64_t KnownSize() const { return S_ISBLK(status_.st_mode) ? Size() : status_.st_size; }
-  int64_t Position() const;  // current read/write position; EReadError when it cannot be had
+  // The length when the status was last asked.
+  int64_t KnownSize() const { return status_.st_size; }
   void Rewind() { Seek(0); }    // position := 0
   void Seek(int64_t position);  // sets the read/write position; EReadError when it cannot be set
   // Reads up to count bytes; fewer only at the end of the file. -1 on failure.
@@ -101,8 +102,8 @@ bool StillNamed(const std::string& path, const File& file);
 bool DeleteFile(const std::string& path);
 
 // True when a non-directory exists under exactly this name, with its status in
-// *status. Only "no such file" means absent: any other failure of the system
-// raises EFOpenError with the name.
+// *status. Only "no such file" and "not a folder" (ENOENT, ENOTDIR) mean
+// absent: any other failure of the system raises EFOpenError with the name.
 bool FilePresent(const std::string& path, struct stat* status = nullptr);
 
 // Flushes the directory that holds path, so that new names in it survive a

@@ -50,7 +50,7 @@ File OpenSource(const std::string& path) {
   return source;
 }
 
-// True when every chunk name still leads to the file written under it, a
+// Checks that every chunk name still leads to the file written under it, a
 // regular file holding exactly its bytes: only then is the source not the
 // only copy any more. A chunk that fails this is named in an EWriteError.
 void CheckSeries(const std::string& sourcePath, const WrittenSeries& written) {

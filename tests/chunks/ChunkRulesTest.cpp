@@ -65,7 +65,9 @@ void PrintTo(const SizeCase& c, std::ostream* os) {
 class ChunkSizeFromTextTest : public testing::TestWithParam<std::tuple<SizeCase, char>> {};
 
 TEST_P(ChunkSizeFromTextTest, GivesTheBytesOrTheError) {
-  auto [row, separator] = GetParam();
+  // Named, not bound: a lambda may not capture a structured binding before clang 16.
+  const SizeCase& row = std::get<0>(GetParam());
+  const char separator = std::get<1>(GetParam());
   std::string text = WithSeparator(row.text, separator);
   std::string expected = row.expected.empty() ? NotANumber(text) : row.expected;
   EXPECT_EQ(Outcome([&] { return ChunkSizeFromText(text, separator); }), expected)

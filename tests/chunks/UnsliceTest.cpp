@@ -152,6 +152,7 @@ struct JoinFault {
   std::function<void(const std::string& base, RecordingSink& sink)> prepare;
   std::string raised;  // "<base>" stands for the base path
   std::string joinedHolds;  // the chunk numbers whose bytes the joined file holds, "-" when not created
+  int removed = -1;  // the chunk number that prepare's changes take away, -1 for none
 };
 
 class UnsliceFaults : public testing::TestWithParam<JoinFault> {};
@@ -173,9 +174,10 @@ TEST_P(UnsliceFaults, KeepEveryChunk) {
   EXPECT_TRUE(Exists(base + ".000"));
   for (size_t number = 0; number < parts.size(); ++number) {
     std::string chunk = ChunkName(base, static_cast<int64_t>(number));
-    if (Exists(chunk)) {
-      EXPECT_EQ(ReadFile(chunk), parts[number]);
-    }
+    if (static_cast<int>(number) == row.removed)
+      EXPECT_FALSE(Exists(chunk)) << chunk;
+    else
+      EXPECT_EQ(ReadFile(chunk), parts[number]) << chunk;
   }
   EXPECT_TRUE(Exists(base + ".002"));
   EXPECT_NE(sink.calls.back(), "Set Finished 100");
@@ -193,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                       if (pump == 2) unlink((b + ".001").c_str());
                     };
                   },
-                  "EFOpenError: Cannot open file <base>.001", "0"},
+                  "EFOpenError: Cannot open file <base>.001", "0", 1},
         // With the chunks to be deleted, the joined name must be a regular file of its own.
         JoinFault{"FullDeviceAsTheJoinedName",
                   [](const std::string& b, RecordingSink&) { symlink("/dev/full", b.c_str()); },
