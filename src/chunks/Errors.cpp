@@ -4,6 +4,8 @@
 
 namespace varnop {
 
+const char kOutOfMemoryMessage[] = "Out of memory";
+
 void RaiseNotAFloat(const std::string& text) {
   throw EConvertError("'" + text + "' is not a valid floating point value");
 }
@@ -20,8 +22,6 @@ void RaiseReadError(const std::string& path, int errorNumber) {
 void RaiseWriteError(const std::string& path, int errorNumber) {
   throw EWriteError("Stream write error", path, errorNumber);
 }
-const char kOutOfMemoryMessage[] = "Out of memory";
-
 void RaiseOutOfMemory() { throw EOutOfMemory(kOutOfMemoryMessage); }
 void RaiseNegativeChunkSize() { throw EConvertError("Chunk size must not be negative"); }
 void RaiseInvalidOp() { throw EInvalidOp("Invalid floating point operation"); }

@@ -51,11 +51,11 @@ VARNOP_ERROR_KIND(EOverflow);
 [[noreturn]] void RaiseWriteError(const std::string& path = {}, int errorNumber = 0);
 [[noreturn]] void RaiseOutOfMemory();
 [[noreturn]] void RaiseNegativeChunkSize();
-
-// The message of EOutOfMemory, also for a front end that catches std::bad_alloc.
-extern const char kOutOfMemoryMessage[];
 [[noreturn]] void RaiseInvalidOp();
 [[noreturn]] void RaiseZeroDivide();
 [[noreturn]] void RaiseOverflow();
+
+// The message of EOutOfMemory, also for a front end that catches std::bad_alloc.
+extern const char kOutOfMemoryMessage[];
 
 }  // namespace varnop
