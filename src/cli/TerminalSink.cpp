@@ -90,7 +90,8 @@ void TerminalSink::Draw(Tick now) {
   lineOpen_ = true;
 }
 
-// Progress is a courtesy: a terminal that takes no more output stops nothing.
+// Progress is a courtesy: what the terminal does not take is dropped and the
+// run goes on. A terminal that is closed stops the run by its hangup signal.
 void TerminalSink::Put(const std::string& text) const {
   size_t done = 0;
   while (done < text.size()) {

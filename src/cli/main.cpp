@@ -2,7 +2,6 @@
 // Copyright (C) 2026 the Varnop authors
 // varnop-cli: slices a file into numbered chunks and joins them back, from a terminal or a script.
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -14,6 +13,7 @@
 #include "cli/CommandLine.h"
 #include "cli/DecimalSeparator.h"
 #include "chunks/Errors.h"
+#include "chunks/ProcessSetup.h"
 #include "chunks/Slice.h"
 #include "cli/StopSignals.h"
 #include "cli/TerminalSink.h"
@@ -27,9 +27,6 @@ using varnop::cli::Command;
 
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
-// The window's initial chunk-size text, always read with '.', so that the
-// default is the same in every locale.
-constexpr char kDefaultSizeText[] = "1.35";
 
 int ReportError(const std::string& message) {
   std::fprintf(stderr, "varnop-cli: %s.\n", message.c_str());
@@ -73,7 +70,8 @@ int PrintText(const std::string& text) {
 }
 
 int32_t ChunkSizeOf(const Command& command) {
-  if (!command.sizeText) return varnop::ChunkSizeFromText(kDefaultSizeText, '.');
+  // The window's initial text, read with '.', so that the default is the same in every locale.
+  if (!command.sizeText) return varnop::ChunkSizeFromText(varnop::InitialChunkSizeText('.'), '.');
   return varnop::cli::ChunkSizeOfOption(*command.sizeText, varnop::cli::UserDecimalSeparator());
 }
 
@@ -98,7 +96,7 @@ int RunOperation(const Command& command) {
     return ReportError(Described(error));
   } catch (const std::bad_alloc&) {
     sink.EndLine();
-    return ReportError("Out of memory");
+    return ReportError(varnop::kOutOfMemoryMessage);
   }
   sink.EndLine();
   // A stopped operation exits as the signal's default action would report it.
@@ -110,8 +108,7 @@ int RunOperation(const Command& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Past a file-size limit a write must fail with "Stream write error", not end the process.
-  std::signal(SIGXFSZ, SIG_IGN);
+  varnop::SetUpProcess();
   Command command;
   try {
     command = varnop::cli::ParseCommandLine(argc, argv);

@@ -199,7 +199,6 @@ TEST_P(ConcurrentRuns, EachEndsFinishedOrWithAnErrorAndNoBytesAreLost) {
   }
 }
 
-const char kHeldJoined[] = "varnop-cli: Cannot create file F (held by another program).\n";
 const char kHeldSource[] = "varnop-cli: Cannot open file F (held by another program).\n";
 const char kNoSeries[] = "varnop-cli: Cannot open file F.000.\n";
 const char kHeldChunk[] = "varnop-cli: Cannot create file F.000 (held by another program).\n";
