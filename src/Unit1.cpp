@@ -17,6 +17,7 @@
 
 #include "widgets/AutoSizeLabel.h"
 #include "chunks/ChunkRules.h"
+#include "chunks/ErrorText.h"
 #include "chunks/Errors.h"
 #include "widgets/FileDrop.h"
 #include "widgets/FramePacer.h"
@@ -261,7 +262,7 @@ void TForm1::Guarded(Handler handler) {
   try {
     handler();
   } catch (const varnop::Error& error) {
-    ShowError(error.Message());
+    ShowError(error.Message(), varnop::ErrorDetail(error));
   } catch (const std::bad_alloc&) {
     ShowError("Out of memory");
   } catch (const std::exception& error) {
@@ -271,10 +272,10 @@ void TForm1::Guarded(Handler handler) {
   pacer_->Release();
 }
 
-void TForm1::ShowError(const std::string& message) {
+void TForm1::ShowError(const std::string& message, const std::string& detail) {
   // The box waits for the user: what the run set last must show behind it.
   pacer_->Release();
-  host_.ShowException(message);
+  host_.ShowException(message, detail);
 }
 
 void TForm1::ActiveButton2Click() {

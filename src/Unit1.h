@@ -29,8 +29,9 @@ public:
   virtual ~TFormHost() = default;
   // Handles every event waiting in the queue, then returns; never waits.
   virtual void ProcessMessages() = 0;
-  // The one error box: the message followed by ".".
-  virtual void ShowException(const std::string& message) = 0;
+  // The one error box: the message followed by "."; detail, when not empty,
+  // beneath it (the file and the system's reason).
+  virtual void ShowException(const std::string& message, const std::string& detail = {}) = 0;
   // The decimal separator of the user's number format.
   virtual char DecimalSeparator() const = 0;
 };
@@ -113,7 +114,7 @@ private:
   void RewriteInitialChunkSize();
   // Runs a handler; an error leaving it goes to the error box.
   template <class Handler> void Guarded(Handler handler);
-  void ShowError(const std::string& message);
+  void ShowError(const std::string& message, const std::string& detail = {});
 
   TFormHost& host_;
   std::vector<std::string> commandLine_;

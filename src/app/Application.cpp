@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QIcon>
 #include <QMessageBox>
+#include <QTextDocument>
 #include <QWidget>
 
 #include "widgets/CompactStyle.h"
@@ -82,13 +83,16 @@ void TApplication::ProcessMessages() {
   QCoreApplication::sendPostedEvents();
 }
 
-void TApplication::ShowException(const std::string& message) {
+void TApplication::ShowException(const std::string& message, const std::string& detail) {
   if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
   QWidget* active = QApplication::activeWindow();
   QWidget* owner = mainWindow_ && mainWindow_->isVisible() ? mainWindow_.data() : nullptr;
   QMessageBox box(QMessageBox::Critical, title_, QString::fromLocal8Bit(message) + u'.',
                   QMessageBox::Ok, owner);
   box.setTextFormat(Qt::PlainText);
+  // Qt guesses the informative text's format; given as markup of the plain
+  // text, a file name that looks like markup is shown as it stands.
+  if (!detail.empty()) box.setInformativeText(Qt::convertFromPlainText(QString::fromLocal8Bit(detail) + u'.'));
   box.setWindowModality(Qt::ApplicationModal);
   // The box waits for the user: the ending wake-ups would only spin meanwhile.
   bool ending = endingTimer_.isActive();

@@ -35,7 +35,7 @@ public:
   bool Terminated() const { return endMark_; }
 
   void ProcessMessages() override;
-  void ShowException(const std::string& message) override;
+  void ShowException(const std::string& message, const std::string& detail = {}) override;
   char DecimalSeparator() const override { return decimalSeparator_; }
 
 protected:

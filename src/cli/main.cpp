@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
@@ -13,6 +12,7 @@
 #include "chunks/ChunkRules.h"
 #include "cli/CommandLine.h"
 #include "cli/DecimalSeparator.h"
+#include "chunks/ErrorText.h"
 #include "chunks/Errors.h"
 #include "chunks/Slice.h"
 #include "cli/StopSignals.h"
@@ -34,23 +34,6 @@ constexpr char kDefaultSizeText[] = "1.35";
 int ReportError(const std::string& message) {
   std::fprintf(stderr, "varnop-cli: %s.\n", message.c_str());
   return kFailed;
-}
-
-// The system's words for errorNumber. A lock that is refused says "try again"
-// there, which helps nobody: the file is in use.
-std::string Reason(int errorNumber) {
-  if (errorNumber == EWOULDBLOCK) return "held by another program";
-  return std::strerror(errorNumber);
-}
-
-// The operation's message, with the file it concerns in front where the
-// message does not name it already, and the system's reason where one is known.
-std::string Described(const varnop::Error& error) {
-  std::string text = error.Message();
-  bool named = dynamic_cast<const varnop::EFOpenError*>(&error) || dynamic_cast<const varnop::EFCreateError*>(&error);
-  if (!named && !error.File().empty()) text = error.File() + ": " + text;
-  if (error.ErrorNumber() != 0) text += " (" + Reason(error.ErrorNumber()) + ")";
-  return text;
 }
 
 // A stop signal that cut a waiting open short ends the run as a stop, not as a failure.
@@ -95,7 +78,7 @@ int RunOperation(const Command& command) {
   } catch (const varnop::Error& error) {
     sink.EndLine();
     if (CutShortByStop(error)) return 128 + varnop::cli::StopSignal();
-    return ReportError(Described(error));
+    return ReportError(varnop::Described(error));
   } catch (const std::bad_alloc&) {
     sink.EndLine();
     return ReportError("Out of memory");

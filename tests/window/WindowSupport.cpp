@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QTextDocument>
 #include <QWindow>
 
 void HookedHost::ProcessMessages() {
@@ -32,6 +33,12 @@ void BoxCloser::Look() {
   BoxSeen seen;
   seen.text = box->text();
   seen.title = box->windowTitle();
+  seen.informativeText = box->informativeText();
+  if (Qt::mightBeRichText(seen.informativeText)) {
+    QTextDocument shown;
+    shown.setHtml(seen.informativeText);
+    seen.informativeText = shown.toPlainText();
+  }
   seen.icon = box->icon();
   seen.buttons = box->standardButtons();
   seen.buttonCount = static_cast<int>(box->buttons().size());

@@ -42,7 +42,9 @@ public:
   int Pumps = 0;
 
   void ProcessMessages() override;
-  void ShowException(const std::string& message) override { application_.ShowException(message); }
+  void ShowException(const std::string& message, const std::string& detail = {}) override {
+    application_.ShowException(message, detail);
+  }
   char DecimalSeparator() const override { return application_.DecimalSeparator(); }
 
 private:
@@ -52,6 +54,7 @@ private:
 // What an error box showed, read while it was on screen.
 struct BoxSeen {
   QString text, title;
+  QString informativeText;  // as shown: plain text
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QMessageBox::StandardButtons buttons;
   int buttonCount = 0;
