@@ -12,6 +12,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <cctype>
 #include <exception>
 #include <new>
 
@@ -45,20 +46,22 @@ public:
 
 QString Shown(const std::string& text) { return QString::fromLocal8Bit(text); }
 
-bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-std::string TrimmedOfControls(const std::string& text) {
-  size_t first = 0, end = text.size();
-  while (first < end && IsBlankOrControl(text[first])) ++first;
-  while (end > first && IsBlankOrControl(text[end - 1])) --end;
-  return text.substr(first, end - first);
-}
-
-// Parameters 2 to N, each followed by one blank, trimmed as a whole.
+// Parameters 2 to N joined by single blanks. Nothing is trimmed: a Linux
+// name may begin or end with blanks, and a trimmed one names another file.
 std::string JoinedPath(const std::vector<std::string>& commandLine) {
   std::string joined;
-  for (size_t i = 2; i < commandLine.size(); ++i) joined += commandLine[i] + ' ';
-  return TrimmedOfControls(joined);
+  for (size_t i = 2; i < commandLine.size(); ++i) joined += (i > 2 ? " " : "") + commandLine[i];
+  return joined;
+}
+
+// A chunk's name ends in "." and three or more digits after a name of its
+// own ("movie.avi.000"; ".000" alone names no series).
+bool IsChunkName(const std::string& path) {
+  size_t digits = 0;
+  while (digits < path.size() && std::isdigit(static_cast<unsigned char>(path[path.size() - 1 - digits]))) ++digits;
+  if (digits < 3 || digits + 2 > path.size()) return false;
+  size_t dot = path.size() - 1 - digits;
+  return path[dot] == '.' && path[dot - 1] != '/';
 }
 
 template <class Widget, class... Args>
@@ -324,19 +327,24 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::ApplyCommandLine() {
-  // The program's own path, the switch and at least one part of the path.
-  if (commandLine_.size() < 3) return;
-  const std::string& option = commandLine_[1];
-  commandLinePath_ = JoinedPath(commandLine_);
+  // "/s" or "/u" and the path in the parameters after it, or a file alone, as
+  // a file manager's Open With hands it over: its name chooses the tab.
+  if (commandLine_.size() < 2) return;
+  const std::string& first = commandLine_[1];
+  bool sliceSwitch = first == "/s", unsliceSwitch = first == "/u";
+  if (sliceSwitch || unsliceSwitch) {
+    if (commandLine_.size() < 3) return;
+    commandLinePath_ = JoinedPath(commandLine_);
+  } else if (commandLine_.size() == 2 && !first.empty()) {
+    commandLinePath_ = first;
+    unsliceSwitch = IsChunkName(first);
+  } else {
+    return;
+  }
   QString path = QFile::decodeName(QByteArray::fromStdString(commandLinePath_));
-  if (option == "/s") {
-    SliceFile->setText(path);
-    PageControl1->setCurrentWidget(TabSheet1);
-  }
-  if (option == "/u") {
-    UnsliceFile->setText(path);
-    PageControl1->setCurrentWidget(TabSheet2);
-  }
+  QLineEdit* box = unsliceSwitch ? UnsliceFile : SliceFile;
+  box->setText(path);
+  PageControl1->setCurrentWidget(unsliceSwitch ? TabSheet2 : TabSheet1);
 }
 
 std::string TForm1::PathOf(const QLineEdit& edit) const {

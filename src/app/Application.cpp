@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QIcon>
 #include <QMessageBox>
+#include <QStyle>
 #include <QTextDocument>
 #include <QWidget>
 
@@ -33,10 +34,14 @@ char DecimalSeparatorOf(const QLocale& locale) {
   return first < 0x80 ? static_cast<char>(first) : '.';
 }
 
-TApplication::TApplication(LocaleSource localeSource) : localeSource_(std::move(localeSource)) {
+TApplication::TApplication(LocaleSource localeSource, const QString& requestedStyle)
+    : localeSource_(std::move(localeSource)) {
   ReadLocale();
-  // The layout is drawn in pixels: one style everywhere keeps every text in its box.
-  QApplication::setStyle(new CompactStyle);
+  // The layout is drawn in pixels: one style everywhere keeps every text in
+  // its box, unless the user chose another by name.
+  bool requestedShows = !requestedStyle.isEmpty() &&
+                        QApplication::style()->name().compare(requestedStyle, Qt::CaseInsensitive) == 0;
+  if (!requestedShows) QApplication::setStyle(new CompactStyle);
   // The id names the installed desktop entry and icon: desktops (Wayland too)
   // match the window to its entry by it, and the icon theme may restyle it.
   QGuiApplication::setDesktopFileName(QStringLiteral(VARNOP_APP_ID));
