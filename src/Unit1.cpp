@@ -159,7 +159,7 @@ void TakeFileDrops(TForm1& form) {
 }  // namespace
 
 TForm1::TForm1(TFormHost& host, std::vector<std::string> commandLine, varnop::TickSource tick)
-    : host_(host), commandLine_(std::move(commandLine)), tick_(std::move(tick)) {
+    : host_(host), commandLine_(std::move(commandLine)), tick_(std::move(tick)), progress_(tick_) {
   BuildWindow();
   BuildSliceTab();
   BuildUnsliceTab();
@@ -365,9 +365,11 @@ void TForm1::Button3Click() {
 
 void TForm1::StartProgress(const std::string& title) {
   pacer_->Restart();
-  StatusLabel1->SetCaption(Shown(title));
-  StartTick = tick_();
-  SetProgress(std::string(), 0);
+  progress_.StartProgress(title);
+  StatusLabel1->SetCaption(Shown(progress_.Title()));
+  StartTick = progress_.StartTick();
+  lastPump_ = StartTick;
+  DrawProgress();
   QWidget* focused = focusWidget();
   bool focusOnOptions = focused != nullptr && OptionsPage()->isAncestorOf(focused);
   MainPages->setCurrentIndex(1);
@@ -378,16 +380,29 @@ void TForm1::StartProgress(const std::string& title) {
 }
 
 void TForm1::SetProgress(const std::string& text, int32_t percent) {
-  Percent = percent;
-  StatusLabel2->SetCaption(Shown(text));
-  StatusLabel3->SetCaption(Shown(varnop::PercentLine(percent)));
+  progress_.SetProgress(text, percent);
+  DrawProgress();
+}
+
+void TForm1::BytesCopied(int64_t done, int64_t total) {
+  progress_.BytesCopied(done, total);
+  if (static_cast<varnop::Tick>(tick_() - lastPump_) < kPumpInsideChunkMs) return;
+  DrawProgress();
+  PumpEvents();
+}
+
+void TForm1::DrawProgress() {
+  Percent = progress_.Percent();
+  StatusLabel2->SetCaption(Shown(progress_.StepText()));
+  StatusLabel3->SetCaption(Shown(progress_.PercentText()));
   // Qt's bar keeps its last position when given one above its range.
-  SetBarPosition(*ProgressBar, percent);
-  StatusLabel4->SetCaption(Shown(varnop::TimeLine(StartTick, tick_(), Percent)));
-  if (Percent == 100) Button3->setText(QStringLiteral("OK"));
+  SetBarPosition(*ProgressBar, Percent);
+  StatusLabel4->SetCaption(Shown(progress_.TimeText()));
+  if (progress_.Done()) Button3->setText(QStringLiteral("OK"));
 }
 
 void TForm1::PumpEvents() {
+  lastPump_ = tick_();
   // Every pass takes every waiting event; a pass paints only when a frame is
   // due, so that a run of small chunks is not held up by the screen.
   pacer_->BeforePass();

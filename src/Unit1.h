@@ -88,6 +88,12 @@ public:
   void SetProgress(const std::string& text, int32_t percent) override;
   void PumpEvents() override;
   bool Cancelled() const override { return FCancelled; }
+  // Inside a long chunk: the page moves with the bytes, and the window takes
+  // its events a few times a second, so that Cancel acts in the chunk's middle.
+  void BytesCopied(int64_t done, int64_t total) override;
+  // The fewest milliseconds between two passes from inside a chunk: well
+  // above 5 passes a second, and no cost to a run of small chunks.
+  static constexpr varnop::Tick kPumpInsideChunkMs = 50;
 
   // The file last chosen in OpenDialog; the next browse starts with it.
   QString OpenDialogFileName;
@@ -115,12 +121,16 @@ private:
   // Runs a handler; an error leaving it goes to the error box.
   template <class Handler> void Guarded(Handler handler);
   void ShowError(const std::string& message, const std::string& detail = {});
+  // Puts the progress state on the page.
+  void DrawProgress();
 
   TFormHost& host_;
   std::vector<std::string> commandLine_;
   std::string commandLinePath_;  // the path the command line gave, as its bytes
   QString initialChunkSize_;     // the chunk-size text the program wrote last
   varnop::TickSource tick_;
+  varnop::ProgressState progress_;
+  varnop::Tick lastPump_ = 0;
   // Paints the "Progress" page at most once a frame while a run reports to it.
   std::unique_ptr<FramePacer> pacer_;
 };

@@ -34,6 +34,12 @@ public:
 
   void StartProgress(const std::string& title);
   void SetProgress(const std::string& text, int32_t percent);
+  // Bytes done of the run's total, also inside a long chunk: the percent, its
+  // line and the time line move on from the last step's percent by the share
+  // of the total copied since that step, so that each step still shows its
+  // own percent and the next one takes over where this one got to. Below
+  // 100: only a step gives 100, and the button's "OK" with it.
+  void BytesCopied(int64_t done, int64_t total);
 
   const std::string& Title() const { return title_; }
   const std::string& StepText() const { return stepText_; }
@@ -45,9 +51,14 @@ public:
   bool Done() const { return done_; }
 
 private:
+  void ShowPercent(int32_t percent);
+
   TickSource tick_;
   Tick startTick_ = 0;
-  int32_t percent_ = 0;
+  int32_t percent_ = 0;      // shown
+  int32_t stepPercent_ = 0;  // given by the last step
+  int64_t bytesDone_ = 0;    // as last reported
+  int64_t bytesAtStep_ = 0;  // as reported when the last step came
   bool done_ = false;
   std::string title_, stepText_, percentText_, timeText_;
 };
