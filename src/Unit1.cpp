@@ -17,6 +17,7 @@
 #include <new>
 
 #include "widgets/AutoSizeLabel.h"
+#include "widgets/DesktopProgress.h"
 #include "chunks/ChunkRules.h"
 #include "chunks/ErrorText.h"
 #include "chunks/Errors.h"
@@ -27,6 +28,7 @@
 #include "widgets/ScreenPlacement.h"
 #include "chunks/Slice.h"
 #include "chunks/Unslice.h"
+#include "VarnopConfig.h"
 
 namespace {
 
@@ -240,6 +242,7 @@ void TForm1::BuildProgressPage() {
   ProgressBar->setFocusPolicy(Qt::NoFocus);
   Button3 = Place<PushButton>(page, "Button3", QRect(157, 119, 75, 25), QStringLiteral("Cancel"));
   pacer_ = std::make_unique<FramePacer>(*page, tick_);
+  desktop_ = std::make_unique<DesktopProgress>(QStringLiteral(VARNOP_APP_ID));
 }
 
 void TForm1::BuildTabOrder() {
@@ -282,11 +285,40 @@ void TForm1::ShowError(const std::string& message, const std::string& detail) {
 }
 
 void TForm1::ActiveButton2Click() {
-  Guarded([this] { RunSliceOfOptions(); });
+  Guarded([this] { Reported([this] { RunSliceOfOptions(); }); });
 }
 
 void TForm1::ActiveButton3Click() {
-  Guarded([this] { RunUnsliceOfOptions(); });
+  Guarded([this] { Reported([this] { RunUnsliceOfOptions(); }); });
+}
+
+template <class Run>
+void TForm1::Reported(Run run) {
+  try {
+    run();
+  } catch (const varnop::Error& error) {
+    EndOfRun(varnop::Described(error) + ".");
+    throw;
+  } catch (const std::bad_alloc&) {
+    EndOfRun("Out of memory.");
+    throw;
+  } catch (const std::exception& error) {
+    EndOfRun(std::string(error.what()) + ".");
+    throw;
+  }
+  EndOfRun(progress_.Done() ? "Finished" : "");
+}
+
+void TForm1::EndOfRun(const std::string& outcome) {
+  // Nothing to tell of a run that never reached its page, or that the user
+  // stopped: the program ends with it.
+  if (MainPages->currentWidget() != ProgressPage()) return;
+  if (FCancelled || outcome.empty()) {
+    desktop_->HideProgress();
+    return;
+  }
+  auto elapsed = static_cast<varnop::Tick>(tick_() - StartTick);
+  desktop_->RunEnded(Shown(progress_.Title()), Shown(outcome), elapsed, isActiveWindow());
 }
 
 void TForm1::RunSliceOfOptions() {
@@ -399,6 +431,7 @@ void TForm1::DrawProgress() {
   SetBarPosition(*ProgressBar, Percent);
   StatusLabel4->SetCaption(Shown(progress_.TimeText()));
   if (progress_.Done()) Button3->setText(QStringLiteral("OK"));
+  if (!progress_.Done()) desktop_->ShowPercent(Percent);
 }
 
 void TForm1::PumpEvents() {

@@ -19,6 +19,7 @@ class QProgressBar;
 class QStackedWidget;
 class QTabWidget;
 class AutoSizeLabel;
+class DesktopProgress;
 class FramePacer;
 class OpenFileDialog;
 class PushButton;
@@ -121,8 +122,11 @@ private:
   // Runs a handler; an error leaving it goes to the error box.
   template <class Handler> void Guarded(Handler handler);
   void ShowError(const std::string& message, const std::string& detail = {});
-  // Puts the progress state on the page.
+  // Puts the progress state on the page, and on the task bar entry.
   void DrawProgress();
+  // Runs an operation and tells the desktop how it ended; errors go on.
+  template <class Run> void Reported(Run run);
+  void EndOfRun(const std::string& outcome);
 
   TFormHost& host_;
   std::vector<std::string> commandLine_;
@@ -133,4 +137,5 @@ private:
   varnop::Tick lastPump_ = 0;
   // Paints the "Progress" page at most once a frame while a run reports to it.
   std::unique_ptr<FramePacer> pacer_;
+  std::unique_ptr<DesktopProgress> desktop_;
 };
