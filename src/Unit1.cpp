@@ -9,14 +9,17 @@
 #include <QIcon>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QStyleOptionTabWidgetFrame>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <algorithm>
 #include <cctype>
 #include <exception>
 #include <new>
 
 #include "widgets/AutoSizeLabel.h"
+#include "widgets/CompactStyle.h"
 #include "widgets/DesktopProgress.h"
 #include "chunks/ChunkRules.h"
 #include "chunks/ErrorText.h"
@@ -167,6 +170,7 @@ TForm1::TForm1(TFormHost& host, std::vector<std::string> commandLine, varnop::Ti
   BuildUnsliceTab();
   BuildProgressPage();
   BuildTabOrder();
+  FitToUsersStyle();
   ConnectHandlers();
   NameForScreenReaders(*this);
   TakeFileDrops(*this);
@@ -243,6 +247,37 @@ void TForm1::BuildProgressPage() {
   Button3 = Place<PushButton>(page, "Button3", QRect(157, 119, 75, 25), QStringLiteral("Cancel"));
   pacer_ = std::make_unique<FramePacer>(*page, tick_);
   desktop_ = std::make_unique<DesktopProgress>(QStringLiteral(VARNOP_APP_ID));
+}
+
+void TForm1::FitToUsersStyle() {
+  // The layout's pixels are the compact style's. Another style the user chose
+  // may draw taller tabs and wider boxes: the window grows by what the tabs
+  // take more, and each check box to its text, so that nothing is cut off.
+  if (dynamic_cast<const CompactStyle*>(style()) != nullptr) return;
+  // Measured as the tab control will place its pages once shown.
+  ensurePolished();
+  QStyleOptionTabWidgetFrame frame;
+  frame.initFrom(PageControl1);
+  frame.shape = PageControl1->tabBar()->shape();
+  frame.tabBarSize = PageControl1->tabBar()->sizeHint();
+  frame.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, PageControl1);
+  QRect page = style()->subElementRect(QStyle::SE_TabWidgetTabContents, &frame, PageControl1);
+  int lowest = 0;
+  for (QWidget* tab : {TabSheet1, TabSheet2})
+    for (QWidget* control : tab->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      lowest = std::max(lowest, control->geometry().bottom() + 1);
+  // The compact layout leaves this much below its lowest control.
+  constexpr int kMargin = 6;
+  int more = std::max(0, lowest + kMargin - page.height());
+  for (QCheckBox* box : {CheckBox1, CheckBox2}) box->resize(std::max(box->width(), box->sizeHint().width()), box->height());
+  if (more == 0) return;
+  setFixedSize(width(), height() + more);
+  MainPages->resize(MainPages->width(), MainPages->height() + more);
+  PageControl1->resize(PageControl1->width(), PageControl1->height() + more);
+  // The "Progress" page's lower lines and button keep their distance to its bottom.
+  for (QWidget* control : {static_cast<QWidget*>(StatusLabel3), static_cast<QWidget*>(StatusLabel4),
+                           static_cast<QWidget*>(Button3)})
+    control->move(control->x(), control->y() + more);
 }
 
 void TForm1::BuildTabOrder() {

@@ -112,6 +112,7 @@ private:
   void BuildUnsliceTab();
   void BuildProgressPage();
   void BuildTabOrder();
+  void FitToUsersStyle();
   void ConnectHandlers();
   void ApplyCommandLine();
   std::string PathOf(const QLineEdit& edit) const;

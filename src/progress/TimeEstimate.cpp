@@ -56,6 +56,7 @@ void ProgressState::StartProgress(const std::string& title) {
 }
 
 void ProgressState::SetProgress(const std::string& text, int32_t percent) {
+  bytesMoved_ = false;
   stepText_ = text;
   stepPercent_ = percent;
   bytesAtStep_ = bytesDone_;
@@ -65,15 +66,22 @@ void ProgressState::SetProgress(const std::string& text, int32_t percent) {
 
 void ProgressState::BytesCopied(int64_t done, int64_t total) {
   bytesDone_ = done;
-  if (total <= 0 || done < bytesAtStep_) return;
+  bytesTotal_ = total;
+  bytesMoved_ = true;
+}
+
+void ProgressState::FollowBytes() const {
+  if (!bytesMoved_) return;
+  bytesMoved_ = false;
+  if (bytesTotal_ <= 0 || bytesDone_ < bytesAtStep_) return;
   // A ratio first: the bytes times 100 could overflow for the largest files.
-  auto share = static_cast<int64_t>(static_cast<long double>(done - bytesAtStep_) / total * 100);
+  auto share = static_cast<int64_t>(static_cast<long double>(bytesDone_ - bytesAtStep_) / bytesTotal_ * 100);
   int64_t moved = std::min<int64_t>(stepPercent_ + share, 99);
   // Time goes on while the percent stands: the time line follows it.
   ShowPercent(static_cast<int32_t>(std::max<int64_t>(percent_, moved)));
 }
 
-void ProgressState::ShowPercent(int32_t percent) {
+void ProgressState::ShowPercent(int32_t percent) const {
   percent_ = percent;
   percentText_ = PercentLine(percent);
   timeText_ = TimeLine(startTick_, tick_(), percent);

@@ -103,9 +103,10 @@ void WindowTest::TearDown() {
   while (QApplication::overrideCursor() != nullptr) QApplication::restoreOverrideCursor();
 }
 
-void WindowTest::Create(std::vector<std::string> commandLine, TApplication::LocaleSource locale) {
+void WindowTest::Create(std::vector<std::string> commandLine, TApplication::LocaleSource locale,
+                        const QString& style) {
   ASSERT_TRUE(folder_.isValid());
-  app_ = std::make_unique<TApplication>(std::move(locale));
+  app_ = std::make_unique<TApplication>(std::move(locale), style);
   app_->SetTitle(QStringLiteral("Varnop"));
   host_ = std::make_unique<HookedHost>(*app_);
   form_ = std::make_unique<TForm1>(*host_, std::move(commandLine), [this] { return now_; });

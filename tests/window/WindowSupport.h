@@ -104,8 +104,9 @@ class WindowTest : public ::testing::Test {
 protected:
   void TearDown() override;
 
+  // style: the style the user asked for by name, as the program gets it.
   void Create(std::vector<std::string> commandLine = {"varnop"},
-              TApplication::LocaleSource locale = [] { return QLocale::c(); });
+              TApplication::LocaleSource locale = [] { return QLocale::c(); }, const QString& style = QString());
   void ShowAndActivate();
   // Runs the event loop with firstAction as its first event; the exit code,
   // or -1 when the loop had not ended after the watchdog's time.
