@@ -9,7 +9,7 @@ namespace varnop {
 namespace {
 
 bool MessageNamesTheFile(const Error& error) {
-  return dynamic_cast<const EFOpenError*>(&error) != nullptr || dynamic_cast<const EFCreateError*>(&error) != nullptr;
+  return !error.File().empty() && error.Message().find(error.File()) != std::string::npos;
 }
 
 // The file the message leaves unnamed, or empty.

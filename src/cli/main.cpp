@@ -85,7 +85,9 @@ int RunOperation(const Command& command) {
   }
   sink.EndLine();
   // A stopped operation exits as the signal's default action would report it.
-  return sink.Stopped() ? 128 + varnop::cli::StopSignal() : 0;
+  // A stop can also end the run where it only asks the process's stop flag.
+  bool stopped = sink.Stopped() || (varnop::cli::StopSignal() != 0 && !sink.Finished());
+  return stopped ? 128 + varnop::cli::StopSignal() : 0;
 }
 
 }  // namespace

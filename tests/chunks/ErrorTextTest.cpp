@@ -3,7 +3,10 @@
 // An error in words: the message, the file it leaves unnamed and the system's
 // reason, for errors as the operations raise them.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cerrno>
 #include <fstream>
@@ -51,26 +54,37 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"NoFileNoReason", [] { RaiseZeroDivide(); }, "", "Floating point division by zero"}),
     [](const auto& row) { return std::string(row.param.name); });
 
-// A real full disk: the chunk that cannot be written is named, with the system's words.
-TEST(ErrorTextOfARun, FullDeviceWhereAChunkGoes) {
+// A real limit on the size of files: the chunk that passes it is named, with
+// the system's words. The limit is this process's own for the run, as the
+// ignored SIGXFSZ turns passing it into a failed write.
+TEST(ErrorTextOfARun, FileSizeLimitPassedByAChunk) {
   test::TempDir dir;
   std::string source = dir / "source.bin";
-  std::ofstream(source, std::ios::binary) << std::string(3000, 'x');
-  ASSERT_EQ(symlink("/dev/full", (source + ".001").c_str()), 0);
+  std::ofstream(source, std::ios::binary) << std::string(300000, 'x');
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit lowered = before;
+  lowered.rlim_cur = 150000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
   class Quiet : public ProgressSink {
     void StartProgress(const std::string&) override {}
     void SetProgress(const std::string&, int32_t) override {}
     void PumpEvents() override {}
     bool Cancelled() const override { return false; }
   } sink;
+  std::string detail, message;
   try {
-    RunSlice({.sourcePath = source, .chunkSize = 1000}, sink);
-    FAIL() << "the full device took the chunk";
+    RunSlice({.sourcePath = source, .chunkSize = 200000}, sink);
   } catch (const Error& error) {
-    EXPECT_EQ(error.Message(), "Stream write error");
-    EXPECT_NE(ErrorDetail(error).find("No space left on device"), std::string::npos) << ErrorDetail(error);
-    EXPECT_NE(ErrorDetail(error).find("source.bin.001"), std::string::npos) << ErrorDetail(error);
+    message = error.Message();
+    detail = ErrorDetail(error);
   }
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(message, "Stream write error");
+  EXPECT_NE(detail.find("File too large"), std::string::npos) << detail;
+  EXPECT_NE(detail.find("source.bin"), std::string::npos) << detail;
 }
 
 }  // namespace

@@ -22,8 +22,10 @@
 
 namespace varnop::test {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "varnop-test-XXXXXX").string();
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path().string()) {}
+
+TempDir::TempDir(const std::string& parent) {
+  std::string pattern = parent + "/varnop-test-XXXXXX";
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
@@ -62,6 +64,14 @@ std::string Slice(const std::string& path, int32_t chunkSize, bool deleteSource,
 
 std::string Unslice(const std::string& chunk, bool deleteChunks, RecordingSink& sink) {
   return Raised([&] { RunUnslice({.chunkPath = chunk, .deleteChunks = deleteChunks}, sink); });
+}
+
+std::string Slice(const SliceRequest& request, RecordingSink& sink) {
+  return Raised([&] { RunSlice(request, sink); });
+}
+
+std::string Unslice(const UnsliceRequest& request, RecordingSink& sink) {
+  return Raised([&] { RunUnslice(request, sink); });
 }
 
 bool Exists(const std::string& path) {

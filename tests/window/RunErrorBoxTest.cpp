@@ -4,7 +4,10 @@
 // text, the file and the system's reason beneath it.
 #include <QLineEdit>
 #include <QTabWidget>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -22,6 +25,33 @@ struct BoxCase {
   std::function<void(const std::string&)> fault;  // made on disk, given the test folder
   const char* text;                               // "<dir>/" stands for the test folder
   const char* informative;
+  rlim_t fileSizeLimit = RLIM_INFINITY;           // this process's, during the run
+};
+
+// A lower limit on the size of files for as long as it lives; passing it
+// fails the write, as SIGXFSZ is ignored meanwhile.
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(rlim_t limit) {
+    getrlimit(RLIMIT_FSIZE, &before_);
+    if (limit == RLIM_INFINITY) return;
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = before_;
+    lowered.rlim_cur = limit;
+    active_ = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+  }
+  ~FileSizeLimit() {
+    if (!active_) return;
+    setrlimit(RLIMIT_FSIZE, &before_);
+    std::signal(SIGXFSZ, previous_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+  rlimit before_{};
+  void (*previous_)(int) = SIG_DFL;
+  bool active_ = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const BoxCase& c) { return out << c.name; }
@@ -50,7 +80,10 @@ TEST_P(RunErrorBoxTest, SaysTheMessageThenTheFileAndTheReason) {
     form_->SliceFile->setText(path);
   }
   BoxCloser closer;
-  ClickThroughWindow(c.unslice ? form_->Button5 : form_->Button4);
+  {
+    FileSizeLimit limit(c.fileSizeLimit);
+    ClickThroughWindow(c.unslice ? form_->Button5 : form_->Button4);
+  }
   ASSERT_EQ(closer.Seen.size(), 1u);
   EXPECT_EQ(closer.Seen[0].text.toStdString(), Expanded(c.text));
   EXPECT_EQ(closer.Seen[0].informativeText.toStdString(), Expanded(c.informative));
@@ -62,12 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BoxCase{"MissingSource", false, "absent.bin", "0.001", {}, "Cannot open file <dir>/absent.bin.",
                 "No such file or directory."},
-        BoxCase{"FullDiskWhereAChunkGoes", false, "source.bin", "0.001",
-                [](const std::string& folder) {
-                  Source(folder);
-                  ASSERT_EQ(symlink("/dev/full", (folder + "/source.bin.001").c_str()), 0);
-                },
-                "Stream write error.", "<dir>/source.bin.001: No space left on device."},
+        // 0.002 MB chunks of 2097 bytes against a limit of 1500: the first is cut short.
+        BoxCase{"FileSizeLimitPassed", false, "source.bin", "0.002", Source, "Stream write error.",
+                "<dir>/source.bin.000: File too large.", 1500},
         BoxCase{"ChunkNameIsAFolder", false, "source.bin", "0.001",
                 [](const std::string& folder) {
                   Source(folder);

@@ -332,8 +332,8 @@ TEST_F(XvfbTest, WriteBeyondTheFileSizeLimitIsAnErrorBoxNotTheEnd) {
   std::vector<std::string> withBox = WaitForWindows(2);
   ASSERT_EQ(withBox.size(), 2u) << "no error box";
   EXPECT_TRUE(program_->Running()) << "the limit must not end the program";
-  EXPECT_EQ(fs::file_size(folder_ / "big.bin.000"), 300000u) << "what was written stays";
-  EXPECT_FALSE(fs::exists(folder_ / "big.bin.001"));
+  EXPECT_FALSE(fs::exists(folder_ / "big.bin.000")) << "a partial chunk was put in place";
+  EXPECT_TRUE(fs::exists(folder_ / "big.bin")) << "the source stays";
 
   Xdotool({"key", "Return"});  // the box's OK button has the focus
   ASSERT_EQ(WaitForWindows(1).size(), 1u);
@@ -344,8 +344,7 @@ TEST_F(XvfbTest, WriteBeyondTheFileSizeLimitIsAnErrorBoxNotTheEnd) {
 
 // One chunk of 64 MiB whose in-kernel copies each take 100 ms longer (strace
 // delays them): Cancel ends the run in the chunk's middle, not at its end.
-// Waits for the core to read the stop between the portions of a chunk.
-TEST_F(XvfbTest, DISABLED_CancelInTheMiddleOfOneLargeChunkEndsTheRunThere) {
+TEST_F(XvfbTest, CancelInTheMiddleOfOneLargeChunkEndsTheRunThere) {
   ASSERT_TRUE(ProgramOnPath("strace")) << "strace is missing: run scripts/install-deps.sh";
   constexpr uintmax_t kSize = uintmax_t{64} << 20;
   std::ofstream(folder_ / "big.bin", std::ios::binary) << Pattern(1 << 20);
