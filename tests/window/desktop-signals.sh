@@ -39,11 +39,16 @@ strace -f -qq -o /dev/null -e trace=copy_file_range -e inject=copy_file_range:de
 varnop=$!
 pids+=("$varnop")
 
-window=
-for _ in $(seq 150); do
-  window=$(xdotool search --onlyvisible --name '^Varnop$' 2>/dev/null | head -1) && [ -n "$window" ] && break
-  sleep 0.1
-done
+# The first visible window xdotool finds with these search options, within 15 s.
+find_window() {
+  local found
+  for _ in $(seq 150); do
+    found=$(xdotool search --onlyvisible "$@" 2>/dev/null | head -1) && [ -n "$found" ] && break
+    sleep 0.1
+  done
+  echo "$found"
+}
+window=$(find_window --name '^Varnop$')
 [ -n "$window" ] || { echo "FAIL: the window did not show" >&2; exit 1; }
 xdotool windowfocus --sync "$window"
 xdotool key --delay 40 Tab Tab Tab
@@ -52,11 +57,7 @@ xdotool key --delay 40 Tab space
 # Another window in front while the run works.
 xmessage -name other "another program" &
 pids+=($!)
-other=
-for _ in $(seq 100); do
-  other=$(xdotool search --onlyvisible --classname '^other$' 2>/dev/null | head -1) && [ -n "$other" ] && break
-  sleep 0.1
-done
+other=$(find_window --classname '^other$')
 [ -n "$other" ] || { echo "FAIL: no other window" >&2; exit 1; }
 xdotool windowfocus --sync "$other"
 
