@@ -175,6 +175,8 @@ protected:
     launch.argv.push_back(VARNOP_PROGRAM);
     launch.argv.insert(launch.argv.end(), parameters.begin(), parameters.end());
     launch.env = DisplayEnv();
+    // The leak checker of a sanitizer build cannot run under a tracer.
+    if (!wrapper.empty()) launch.env.push_back("ASAN_OPTIONS=detect_leaks=0");
     launch.cwd = folder_.string();
     launch.fileSizeLimit = fileSizeLimit;
     program_ = std::make_unique<Child>(launch);

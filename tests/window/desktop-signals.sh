@@ -34,7 +34,8 @@ trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2
 dbus-monitor --session "interface='com.canonical.Unity.LauncherEntry'" \
   "interface='org.freedesktop.Notifications'" >"$work/monitor.log" 2>&1 &
 pids+=($!)
-strace -f -qq -o /dev/null -e trace=copy_file_range -e inject=copy_file_range:delay_exit=500000 \
+# The leak checker of a sanitizer build cannot run under a tracer.
+ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=copy_file_range -e inject=copy_file_range:delay_exit=500000 \
   "$program" /s "$work/movie.avi" &
 varnop=$!
 pids+=("$varnop")
