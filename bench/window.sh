@@ -147,11 +147,15 @@ head -c 1048576 /dev/urandom >"$work/large"
 for _ in $(seq 11); do cat "$work/large" "$work/large" >"$work/large.next" && mv "$work/large.next" "$work/large"; done
 truncate -s "$large_bytes" "$work/large"
 window_times=() cli_times=()
+# Each run starts with nothing left to write back: the 2 GiB the run before
+# left in the page cache would slow the next one down, whichever it is.
 for _ in $(seq "$large_runs"); do
   remove_large_chunk
+  sync
   time_cli_on large 2047
   cli_times+=("$elapsed")
   remove_large_chunk
+  sync
   time_window_large
   window_times+=("$elapsed")
 done
