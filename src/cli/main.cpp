@@ -3,7 +3,6 @@
 // varnop-cli: slices a file into numbered chunks and joins them back, from a terminal or a script.
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
@@ -12,6 +11,7 @@
 #include "chunks/ChunkRules.h"
 #include "cli/CommandLine.h"
 #include "cli/DecimalSeparator.h"
+#include "chunks/ErrorText.h"
 #include "chunks/Errors.h"
 #include "chunks/ProcessSetup.h"
 #include "chunks/Slice.h"
@@ -31,23 +31,6 @@ constexpr int kUsage = 2;
 int ReportError(const std::string& message) {
   std::fprintf(stderr, "varnop-cli: %s.\n", message.c_str());
   return kFailed;
-}
-
-// The system's words for errorNumber. A lock that is refused says "try again"
-// there, which helps nobody: the file is in use.
-std::string Reason(int errorNumber) {
-  if (errorNumber == EWOULDBLOCK) return "held by another program";
-  return std::strerror(errorNumber);
-}
-
-// The operation's message, with the file it concerns in front where the
-// message does not name it already, and the system's reason where one is known.
-std::string Described(const varnop::Error& error) {
-  std::string text = error.Message();
-  bool named = !error.File().empty() && text.find(error.File()) != std::string::npos;
-  if (!named && !error.File().empty()) text = error.File() + ": " + text;
-  if (error.ErrorNumber() != 0) text += " (" + Reason(error.ErrorNumber()) + ")";
-  return text;
 }
 
 // A stop signal that cut a waiting open short ends the run as a stop, not as a failure.
@@ -93,7 +76,7 @@ int RunOperation(const Command& command) {
   } catch (const varnop::Error& error) {
     sink.EndLine();
     if (CutShortByStop(error)) return 128 + varnop::cli::StopSignal();
-    return ReportError(Described(error));
+    return ReportError(varnop::Described(error));
   } catch (const std::bad_alloc&) {
     sink.EndLine();
     return ReportError(varnop::kOutOfMemoryMessage);
