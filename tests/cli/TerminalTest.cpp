@@ -127,8 +127,8 @@ TEST(TerminalProgress, UnsliceShowsTheWholeBasePathAndItsSteps) {
               {Quoted("Finding source files  0% complete  [....................]  Calculating time remaining"),
                Quoted("Reading chunk 1 of 2  50% complete  [##########..........]  ") + Figures("0 B", "11 B") +
                    kTimeLine,
-               Quoted("Reading chunk 2 of 2  100% complete  [####################]  ") + Figures("5 B", "11 B") +
-                   "Finished",
+               Quoted("Reading chunk 2 of 2  99% complete  [###################.]  ") + Figures("5 B", "11 B") +
+                   kTimeLine,
                Quoted("Finished  100% complete  [####################]  ") + Figures("11 B", "11 B") + "Finished"});
   EXPECT_EQ(drawing.rest, "\n");
 }
