@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config git
-  libgtest-dev
+  libgtest-dev libssl-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev librsvg2-bin
   xvfb xdotool x11-utils xauth
   dbus-daemon at-spi2-core python3-pyatspi pcmanfm
