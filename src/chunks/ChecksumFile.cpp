@@ -168,7 +168,8 @@ std::optional<std::vector<ChecksumEntry>> ReadChecksumFile(const std::string& pa
   // Not blocking: a pipe of that name must not hold the join up.
   File file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK), path);
   if (!file.IsOpen()) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    // A name too long for the system cannot be there either.
+    if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) return std::nullopt;
     RaiseCannotOpen(path, errno);
   }
   if (int failed = file.Refresh(); failed != 0) RaiseCannotOpen(path, failed);

@@ -54,7 +54,8 @@ struct ListedChecksums {
 ListedChecksums ChecksumsOfSeries(const std::vector<ChecksumEntry>& entries, const std::string& basePath,
                                   int64_t firstNumber, const std::string& checksumPath);
 
-// The entries of the checksum file at path; nothing when no file is there.
+// The entries of the checksum file at path; nothing when no file is there,
+// or can be (a folder, a name too long for the system).
 // EFOpenError when it cannot be opened, EReadError when it cannot be read,
 // ESeriesError when it is not in the format.
 std::optional<std::vector<ChecksumEntry>> ReadChecksumFile(const std::string& path);

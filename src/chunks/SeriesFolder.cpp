@@ -55,6 +55,9 @@ std::optional<int64_t> LastPresentFrom(const std::string& basePath, int64_t numb
 std::string FindCheckedSeries(const std::string& basePath, const SeriesRules& rules,
                               const std::function<void(const struct stat&)>& found) {
   SeriesSizes sizes;
+  // Only a regular file tells its size by its status; any other kind is
+  // judged when it is opened.
+  bool sized = true;
   int64_t number = rules.firstNumber;
   for (;; ++number) {
     if (rules.listedCount && number == rules.firstNumber + *rules.listedCount) break;
@@ -63,13 +66,14 @@ std::string FindCheckedSeries(const std::string& basePath, const SeriesRules& ru
       if (rules.listedCount) RaiseMissing(basePath, number);
       break;
     }
+    sized = sized && S_ISREG(status.st_mode);
     sizes.Add(status.st_size);
     found(status);
   }
   // Nothing found is an empty series, which the caller names.
   if (number == rules.firstNumber) return {};
   if (!rules.listedCount && ChunkPresentAbove(basePath, number)) RaiseMissing(basePath, number);
-  if (std::optional<SizeBreak> broken = sizes.FirstBreak(); broken && !rules.allowUnequalSizes)
+  if (std::optional<SizeBreak> broken = sizes.FirstBreak(); broken && sized && !rules.allowUnequalSizes)
     RaiseSizeBreak(*broken, basePath, rules.firstNumber);
   if (!rules.listedCount) return {};
   std::optional<int64_t> last = LastPresentFrom(basePath, number);
