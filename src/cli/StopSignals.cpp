@@ -4,6 +4,8 @@
 
 #include <csignal>
 
+#include "chunks/Stop.h"
+
 namespace varnop::cli {
 namespace {
 
@@ -14,6 +16,7 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // The stop signals are blocked while it runs, so the first one stays the one kept.
 void RecordStop(int signal) {
   if (received == 0) received = signal;
+  RequestStop();
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ void TerminalSink::StartProgress(const std::string& title) {
 }
 
 void TerminalSink::SetProgress(const std::string& text, int32_t percent) {
+  if (text == "Finished" && percent == 100) finished_ = true;
   if (!draw_) return;
   state_.SetProgress(text, percent);
   Draw(tick_());
@@ -62,6 +63,11 @@ void TerminalSink::BytesCopied(int64_t done, int64_t total) {
 bool TerminalSink::Cancelled() const {
   if (stopRequested_()) stopped_ = true;
   return stopped_;
+}
+
+void TerminalSink::Notice(const std::string& text) {
+  EndLine();
+  Put("varnop-cli: " + text + ".\n");
 }
 
 void TerminalSink::EndLine() {

@@ -34,11 +34,15 @@ public:
   void PumpEvents() override {}  // signals arrive by themselves
   bool Cancelled() const override;
   void BytesCopied(int64_t done, int64_t total) override;
+  // Always shown, on a line of its own, as "varnop-cli: TEXT.".
+  void Notice(const std::string& text) override;
 
   // Ends the progress line, so that what follows starts on a line of its own.
   void EndLine();
   // True once the operation has been told to stop.
   bool Stopped() const { return stopped_; }
+  // True once the operation has reported its end.
+  bool Finished() const { return finished_; }
 
 private:
   void Draw(Tick now);
@@ -51,6 +55,7 @@ private:
   ProgressState state_;
   TransferMeter meter_;
   mutable bool stopped_ = false;
+  bool finished_ = false;
   bool lineOpen_ = false;
   size_t drawnWidth_ = 0;
   Tick drawnAt_ = 0;

@@ -47,7 +47,7 @@ std::string Reason(int errorNumber) {
 // message does not name it already, and the system's reason where one is known.
 std::string Described(const varnop::Error& error) {
   std::string text = error.Message();
-  bool named = dynamic_cast<const varnop::EFOpenError*>(&error) || dynamic_cast<const varnop::EFCreateError*>(&error);
+  bool named = !error.File().empty() && text.find(error.File()) != std::string::npos;
   if (!named && !error.File().empty()) text = error.File() + ": " + text;
   if (error.ErrorNumber() != 0) text += " (" + Reason(error.ErrorNumber()) + ")";
   return text;
@@ -102,7 +102,9 @@ int RunOperation(const Command& command) {
   }
   sink.EndLine();
   // A stopped operation exits as the signal's default action would report it.
-  return sink.Stopped() ? 128 + varnop::cli::StopSignal() : 0;
+  // A stop can also end the run where it only asks the process's stop flag.
+  bool stopped = sink.Stopped() || (varnop::cli::StopSignal() != 0 && !sink.Finished());
+  return stopped ? 128 + varnop::cli::StopSignal() : 0;
 }
 
 }  // namespace
