@@ -8,11 +8,11 @@
 
 #include <cerrno>
 #include <map>
-#include <random>
 
 #include "chunks/ChunkRules.h"
 #include "chunks/Errors.h"
 #include "chunks/FileServices.h"
+#include "chunks/NewFiles.h"
 #include "chunks/SeriesChecks.h"
 
 namespace varnop {
@@ -88,21 +88,6 @@ void Keep(std::optional<Sha256Digest>& kept, const ChecksumEntry& entry, const s
   kept = entry.digest;
 }
 
-// A name beside path that nothing else uses, for writing it before it is whole.
-std::string PartialName(const std::string& path, unsigned attempt) {
-  static thread_local std::minstd_rand random(std::random_device{}());
-  return path + ".partial-" + std::to_string(getpid()) + "-" + std::to_string(random() ^ attempt);
-}
-
-int CreateNew(const std::string& path, mode_t permissions, std::string& partial) {
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    partial = PartialName(path, attempt);
-    int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions & 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
 void WriteAll(File& file, const std::string& text, const std::string& path) {
   if (file.Write(text.data(), static_cast<int64_t>(text.size())) != static_cast<int64_t>(text.size()))
     RaiseWriteError(path, errno);
@@ -133,16 +118,11 @@ std::string ChecksumLine(const Sha256Digest& digest, const std::string& name) {
   return (escape ? "\\" : "") + HexOf(digest) + "  " + (escape ? Escaped(name) : name) + "\n";
 }
 
-std::string NameInFolder(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string ChecksumPathOf(const std::string& basePath) { return basePath + ".sha256"; }
 
 ListedChecksums ChecksumsOfSeries(const std::vector<ChecksumEntry>& entries, const std::string& basePath,
                                   int64_t firstNumber, const std::string& checksumPath) {
-  std::string baseName = NameInFolder(basePath);
+  std::string baseName = LeafOf(basePath);
   ListedChecksums listed;
   std::map<int64_t, std::optional<Sha256Digest>> chunks;
   for (const ChecksumEntry& entry : entries) {
@@ -185,19 +165,10 @@ std::optional<std::vector<ChecksumEntry>> ReadChecksumFile(const std::string& pa
 }
 
 void WriteChecksumFile(const std::string& path, const std::string& text, mode_t permissions, bool flush) {
-  std::string partial;
-  File file(CreateNew(path, permissions, partial), partial);
-  if (!file.IsOpen()) RaiseCannotCreate(path, errno);
-  try {
-    WriteAll(file, text, path);
-    if (flush) file.Flush();
-    file.CloseWritten();
-    if (rename(partial.c_str(), path.c_str()) != 0) RaiseCannotCreate(path, errno);
-  } catch (...) {
-    unlink(partial.c_str());  // ours alone, and never whole
-    throw;
-  }
-  if (flush) FlushDirectoryOf(path);
+  NewFile file(path, permissions & 0666);
+  WriteAll(file.Contents(), text, path);
+  file.Commit(flush);
+  if (flush) file.Place().Flush();
 }
 
 }  // namespace varnop

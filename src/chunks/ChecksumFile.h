@@ -34,9 +34,6 @@ std::vector<ChecksumEntry> ParseChecksums(std::string_view text, const std::stri
 // The line sha256sum writes for a file of that name, with its newline.
 std::string ChecksumLine(const Sha256Digest& digest, const std::string& name);
 
-// The part of a path after its last "/": the name a checksum file beside it uses.
-std::string NameInFolder(const std::string& path);
-
 // The checksum file of a series: basePath.sha256, beside the chunks.
 std::string ChecksumPathOf(const std::string& basePath);
 
@@ -60,10 +57,10 @@ ListedChecksums ChecksumsOfSeries(const std::vector<ChecksumEntry>& entries, con
 // ESeriesError when it is not in the format.
 std::optional<std::vector<ChecksumEntry>> ReadChecksumFile(const std::string& path);
 
-// Writes text as the file at path, which appears whole or not at all: it is
-// written under a name of its own beside it and renamed into place, flushed
-// to stable storage first when `flush`. Gets the permission bits given (less
-// the umask). EFCreateError or EWriteError naming path on failure.
+// Writes text as the file at path, which appears whole or not at all, as
+// every output does (NewFile), flushed to stable storage first when `flush`.
+// Gets the read and write bits of permissions (less the umask). EFCreateError
+// or EWriteError naming path on failure.
 void WriteChecksumFile(const std::string& path, const std::string& text, mode_t permissions, bool flush);
 
 }  // namespace varnop

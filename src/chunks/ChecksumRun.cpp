@@ -6,6 +6,7 @@
 
 #include "chunks/ChunkRules.h"
 #include "chunks/Errors.h"
+#include "chunks/NewFiles.h"
 
 namespace varnop {
 namespace {
@@ -21,7 +22,7 @@ SliceChecksums::SliceChecksums(std::string checksumPath, std::string wholeName)
 
 void SliceChecksums::Written(const File& chunk, const std::string& chunkName, int64_t length) {
   std::shared_ptr<const File> shared = SharedForHashing(chunk);
-  names_.push_back(NameInFolder(chunkName));
+  names_.push_back(LeafOf(chunkName));
   chunks_.Add(shared, 0, length, true);
   whole_.Add(shared, 0, length, false);
 }

@@ -12,15 +12,11 @@
 #include "chunks/ChunkRules.h"
 #include "chunks/Errors.h"
 #include "chunks/FileServices.h"
+#include "chunks/NewFiles.h"
 #include "chunks/SeriesChecks.h"
 
 namespace varnop {
 namespace {
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-}
 
 // The names in the folder. One that cannot be listed leaves a gap unknown, so
 // the join stops before it writes anything.
@@ -41,7 +37,7 @@ void RaiseMissing(const std::string& basePath, int64_t number) {
 }  // namespace
 
 bool ChunkPresentAbove(const std::string& basePath, int64_t missing) {
-  for (int64_t number : ChunkNumbersAbove(NamesIn(FolderOf(basePath)), NameInFolder(basePath), missing))
+  for (int64_t number : ChunkNumbersAbove(NamesIn(FolderOf(basePath)), LeafOf(basePath), missing))
     if (FilePresent(ChunkName(basePath, number))) return true;
   return false;
 }

@@ -3,8 +3,10 @@
 // The page says a run is finished only once it is: no chunk of a run, the
 // last one included, shows "100% complete", "Finished" or OK while it works.
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <fstream>
 
 #include "widgets/AutoSizeLabel.h"
 #include "widgets/PushButton.h"
@@ -68,5 +70,39 @@ INSTANTIATE_TEST_SUITE_P(
     // 200 chunks announced its last at 199 / 200, which rounds to 100.
     ::testing::Values(EndCase{"JoinOfOneChunk", true, 5000}, EndCase{"SliceOf200Chunks", false, 20000}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// An error at the end of the last chunk shows its box over a page that is still at work.
+TEST_F(WindowTest, AnErrorInTheLastChunkShowsOverAPageStillAtWork) {
+  WriteFile("joined.bin.000", 100);
+  WriteFile("joined.bin.001", 100);
+  {
+    // A checksum file that gives the joined file the digest of no bytes at all.
+    std::ofstream sums(Path("joined.bin.sha256"));
+    sums << "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855  joined.bin\n";
+  }
+  Create();
+  form_->PageControl1->setCurrentIndex(1);
+  form_->UnsliceFile->setText(QString::fromStdString(Path("joined.bin.000")));
+  BoxCloser closer;
+  QString buttonDuringBox, percentDuringBox, stepDuringBox;
+  closer.OnBox = [&](QMessageBox&) {
+    buttonDuringBox = form_->Button3->text();
+    percentDuringBox = form_->StatusLabel3->text();
+    stepDuringBox = form_->StatusLabel2->text();
+  };
+  int code = RunLoop([&] {
+    ClickThroughWindow(form_->Button5);
+    Later([&] { ClickThroughWindow(form_->Button3); });
+  });
+  EXPECT_EQ(code, 0);
+  ASSERT_EQ(closer.Seen.size(), 1u);
+  EXPECT_EQ(closer.Seen[0].text, QString::fromStdString(Path("joined.bin") + " does not match its checksum in " +
+                                                        Path("joined.bin.sha256") + "."));
+  EXPECT_EQ(buttonDuringBox, "Cancel");
+  EXPECT_EQ(percentDuringBox, "99% complete");
+  EXPECT_EQ(stepDuringBox, "Reading chunk 2 of 2");
+  EXPECT_TRUE(Exists("joined.bin.001"));
+  EXPECT_FALSE(Exists("joined.bin")) << "a join that does not match puts nothing in place";
+}
 
 }  // namespace
