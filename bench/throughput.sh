@@ -14,7 +14,9 @@
 #                        tmpfs needs root or a tmpfs /dev/shm, btrfs and xfs need root
 #                        and mkfs.btrfs (btrfs-progs) or mkfs.xfs (xfsprogs): they are
 #                        made on loop devices and removed again, also on failure
-#   VARNOP_BENCH_PARTS   which parts (default: large small sparse calls memory window)
+#   VARNOP_BENCH_PARTS   which parts (default: large checksums small sparse calls memory window)
+#   VARNOP_BENCH_BASELINE  an earlier varnop-cli: the checksum part then also times
+#                        joins without a checksum file against it
 # Installs hyperfine and GNU time when missing (Debian packages hyperfine, time);
 # needs about 10 GiB of free disk and 5 GiB of memory for the tmpfs. Exits 1 when
 # a target is missed.
@@ -26,7 +28,7 @@ build=$(realpath "${1:-$repo/build}")
 cli="$build/src/cli/varnop-cli"
 runs=${VARNOP_BENCH_RUNS:-10}
 places=${VARNOP_BENCH_PLACES:-disk tmpfs btrfs xfs}
-parts=${VARNOP_BENCH_PARTS:-large small sparse calls memory window}
+parts=${VARNOP_BENCH_PARTS:-large checksums small sparse calls memory window}
 
 # shellcheck source=bench/lib.sh
 . "$here/lib.sh"
@@ -34,6 +36,8 @@ parts=${VARNOP_BENCH_PARTS:-large small sparse calls memory window}
 . "$here/places.sh"
 # shellcheck source=bench/sparse.sh
 . "$here/sparse.sh"
+# shellcheck source=bench/checksums.sh
+. "$here/checksums.sh"
 
 [ -x "$cli" ] || { echo "no $cli: build first (cmake --build --preset default)" >&2; exit 2; }
 "$repo/scripts/install-deps.sh" hyperfine time
@@ -235,9 +239,9 @@ echo "folder:     $work ($(stat -f -c %T "$work"))"
 echo "system:     $(uname -sr), $(nproc) CPUs; $(split --version | head -1); $(hyperfine --version)"
 echo "runs:       $runs per command"
 
-if wants large; then head -c 1G /dev/urandom >"$work/source"; fi
+if wants large || wants checksums; then head -c 1G /dev/urandom >"$work/source"; fi
 for where in $places; do
-  { wants large || wants small || wants sparse; } || break
+  { wants large || wants checksums || wants small || wants sparse; } || break
   mark=${#cleanups[@]}
   if ! open_place "$where"; then
     unwind_to "$mark"
@@ -248,6 +252,7 @@ for where in $places; do
   echo "== $where: $place_dir ($(stat -f -c %T "$place_dir"))"
   cd "$place_dir"
   if wants large; then large "$where"; fi
+  if wants checksums; then checksums "$where"; fi
   if wants small; then small "$where"; fi
   if wants sparse; then sparse "$where"; fi
   unwind_to "$mark"

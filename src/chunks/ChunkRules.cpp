@@ -2,6 +2,7 @@
 // Copyright (C) 2026 the Varnop authors
 #include "chunks/ChunkRules.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -138,7 +139,9 @@ char DecimalSeparatorOf(std::string_view decimalPoint) {
 std::string InitialChunkSizeText(char decimalSeparator) { return std::string("1") + decimalSeparator + "35"; }
 
 int32_t ChunkPercent(int64_t done, int64_t count) {
-  return ExtToInt32(ExtMul(ExtDiv(static_cast<Extended>(done), static_cast<Extended>(count)), 100));
+  constexpr int32_t kLastBeforeTheEnd = 99;
+  int32_t share = ExtToInt32(ExtMul(ExtDiv(static_cast<Extended>(done), static_cast<Extended>(count)), 100));
+  return std::min(share, kLastBeforeTheEnd);
 }
 
 }  // namespace varnop

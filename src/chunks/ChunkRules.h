@@ -35,7 +35,9 @@ std::string DisplayName(const std::string& path);
 std::string BaseName(const std::string& chunkPath);
 
 // done / count * 100 in extended precision, rounded to the nearest integer
-// with ties to even: the percent a progress step shows.
+// with ties to even, and at most 99: the percent a progress step shows. 100
+// belongs to the end alone, once the last byte is written and the input gone
+// when asked, so that no front end shows a run as complete while it works.
 int32_t ChunkPercent(int64_t done, int64_t count);
 
 }  // namespace varnop

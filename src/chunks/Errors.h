@@ -39,6 +39,9 @@ VARNOP_ERROR_KIND(EOutOfMemory);
 VARNOP_ERROR_KIND(EInvalidOp);
 VARNOP_ERROR_KIND(EZeroDivide);
 VARNOP_ERROR_KIND(EOverflow);
+// A series that is not the file that was sliced: a chunk of a size no slice
+// writes, one that does not match its checksum, a checksum file that cannot be read.
+VARNOP_ERROR_KIND(ESeriesError);
 
 #undef VARNOP_ERROR_KIND
 

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "chunks/ChecksumFile.h"
+#include "chunks/ChecksumRun.h"
 #include "chunks/ChunkRules.h"
 #include "chunks/CopyBytes.h"
 #include "chunks/Errors.h"
@@ -14,6 +16,7 @@
 #include "chunks/Format.h"
 #include "chunks/NewFiles.h"
 #include "chunks/ReadAhead.h"
+#include "chunks/SeriesFolder.h"
 #include "chunks/Stop.h"
 
 namespace varnop {
@@ -36,6 +39,7 @@ struct SliceRun {
   std::vector<WrittenChunk> written;  // kept only when the source is to go
   Stamp lastRead;                     // the source's stamp once its last byte was read
   int64_t count = 0;                  // the chunks written
+  std::optional<SliceChecksums> checksums;  // when asked for
 
   std::string NameOf(int64_t index) const { return ChunkName(base, request.firstNumber + index); }
 };
@@ -123,6 +127,7 @@ bool WriteChunks(SliceRun& run) {
     int64_t length = ahead ? ahead->CopyTo(run.source, chunk, position, wanted)
                            : CopyChunk(run.source, chunk, position, wanted, progress, pace);
     Remember(run, chunk, length);
+    if (run.checksums) run.checksums->Written(chunk, run.NameOf(index), length);
     chunk.CloseWritten();
     run.count = index + 1;
     position += length;
@@ -177,8 +182,12 @@ void Slice(SliceRun& run) {
   // A stop that came with the last chunk still keeps every earlier file as it was.
   if (StopRequested()) return;
   run.staged->Commit(run.count, [&](int64_t index) { return run.NameOf(index); });
+  // After the chunks, so that it never lists chunks that are not in place.
+  if (run.checksums) run.checksums->Write(run.source.Mode(), run.request.deleteSource);
   if (run.request.deleteSource) DeleteSource(run);
   run.source.Close();
+  NoticeStaleChunks(run.base, run.request.firstNumber + run.count, run.checksums ? run.checksums->Path() : "",
+                    run.sink);
   run.sink.SetProgress("Finished", 100);
 }
 
@@ -192,6 +201,7 @@ void RunSlice(const SliceRequest& request, ProgressSink& sink) {
   // series or the source meanwhile.
   File source = OpenSource(request.sourcePath);
   SliceRun run{request, sink, ChunkBase(request), std::move(source), {}, {}, {}, 0};
+  if (request.writeChecksums) run.checksums.emplace(ChecksumPathOf(run.base), LeafOf(run.base));
   EndingQuietlyOnStop([&] { Slice(run); });
 }
 

@@ -16,6 +16,7 @@ struct SliceRequest {
   bool deleteSource = false;   // delete the source once every chunk is written
   std::string targetDirectory; // where the chunks go; empty: next to the source
   int64_t firstNumber = 0;     // the number of the first chunk
+  bool writeChecksums = false; // write BASE.sha256 beside the chunks, in sha256sum's format
 };
 
 // Cuts the file at request.sourcePath into ChunkName(sourcePath, 0),

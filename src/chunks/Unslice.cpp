@@ -12,12 +12,14 @@
 #include <new>
 #include <vector>
 
+#include "chunks/ChecksumRun.h"
 #include "chunks/ChunkRules.h"
 #include "chunks/CopyBytes.h"
 #include "chunks/Errors.h"
 #include "chunks/FileServices.h"
 #include "chunks/Format.h"
 #include "chunks/NewFiles.h"
+#include "chunks/SeriesFolder.h"
 #include "chunks/Stop.h"
 
 namespace varnop {
@@ -46,20 +48,27 @@ struct UnsliceRun {
   int64_t size = 0;        // their bytes, as found
   dev_t device = 0;        // the first chunk's
   std::vector<ReadChunk> read;  // kept only when the chunks are to go
+  std::unique_ptr<JoinChecksums> checksums;  // what a checksum file beside the series says of it
 
   std::string NameOf(int64_t number) const { return ChunkName(basePath, request.firstNumber + number); }
 };
 
-// Chunks from the first number up, to the first one missing. A file under
-// the joined name that is a chunk too is let go: the join holds each chunk
-// while it reads it.
+// Chunks from the first number up, to the first one missing or as a checksum
+// file lists them, checked before anything is written. A file under the
+// joined name that is a chunk too is let go: the join holds each chunk while
+// it reads it.
 void FindChunks(UnsliceRun& run, File& previous) {
-  for (;; ++run.count) {
-    struct stat status {};
-    if (!FilePresent(run.NameOf(run.count), &status)) break;
+  const JoinChecksums* listed = run.checksums.get();
+  SeriesRules rules{.firstNumber = run.request.firstNumber,
+                    .listedCount = listed ? listed->ListedCount() : std::nullopt,
+                    .checksumPath = listed ? listed->Path() : "",
+                    .allowUnequalSizes = run.request.allowUnequalSizes};
+  std::string notice = FindCheckedSeries(run.basePath, rules, [&](const struct stat& status) {
+    ++run.count;
     run.size += status.st_size;
     if (previous.IsOpen() && IdOf(status) == previous.Id()) previous.Close();
-  }
+  });
+  if (!notice.empty()) run.sink.Notice(notice);
   // Nothing to join: leave any file of the joined name as it is.
   if (run.count == 0) RaiseCannotOpen(run.NameOf(0));
 }
@@ -148,14 +157,20 @@ bool JoinChunks(UnsliceRun& run, File& joined) {
     run.sink.BytesCopied(total + copied, run.size);
     if (run.sink.Cancelled()) throw Stopped();
   };
+  if (run.checksums) run.checksums->Start(joined, run.count);
   run.sink.BytesCopied(total, run.size);
   for (int64_t number = 1; number <= run.count; ++number) {
     run.sink.SetProgress("Reading chunk " + std::to_string(number) + " of " + std::to_string(run.count),
                          ChunkPercent(number, run.count));
     run.sink.PumpEvents();
     if (run.sink.Cancelled()) return false;
+    int64_t offset = total;
     total += AppendChunk(run, run.NameOf(number - 1), joined, progress, pace);
     run.sink.BytesCopied(total, run.size);
+    if (run.checksums) {
+      run.checksums->Appended(number - 1, offset, total - offset);
+      run.checksums->CheckSoFar();
+    }
   }
   // The joined file holds every byte read, or it is no join of them.
   if (run.request.deleteChunks && joined.Size() != total) RaiseWriteError(run.joinedPath);
@@ -194,6 +209,7 @@ void DeleteChunks(const UnsliceRun& run) {
 }
 
 void Join(UnsliceRun& run) {
+  run.checksums = JoinChecksums::For(run.basePath, run.request.firstNumber);
   mode_t permissions = FirstChunkMode(run);
   // Both held until the joined file is in place.
   File owner = HoldOwnerOf(run.joinedPath);
@@ -203,6 +219,8 @@ void Join(UnsliceRun& run) {
   if (run.request.deleteChunks) run.read.reserve(static_cast<size_t>(run.count));
   NewFile joined(run.joinedPath, permissions);
   if (!JoinChunks(run, joined.Contents())) return;
+  // Before the joined file is in place: one that does not match never replaces anything.
+  if (run.checksums) run.checksums->Finish(run.joinedPath);
   // A stop that came with the last chunk still leaves the joined name as it was.
   if (StopRequested()) return;
   bool deleting = run.request.deleteChunks;

@@ -14,6 +14,7 @@ struct UnsliceRequest {
   bool deleteChunks = false;   // delete the chunks once the joined file is whole
   std::string targetDirectory; // where the joined file goes; empty: next to the chunks
   int64_t firstNumber = 0;     // the number the series starts at
+  bool allowUnequalSizes = false; // join chunks of sizes no slice writes as they are (never a gap)
 };
 
 // Joins the series that request.chunkPath belongs to (chunks 000, 001, … of

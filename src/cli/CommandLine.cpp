@@ -12,12 +12,16 @@ namespace {
 constexpr int kVersionOption = 256;
 constexpr int kProgressOption = 257;
 constexpr int kNoProgressOption = 258;
+constexpr int kChecksumOption = 259;
+constexpr int kAllowUnequalOption = 260;
 
 const option kOptions[] = {
     {"size", required_argument, nullptr, 's'},
     {"delete", no_argument, nullptr, 'd'},
     {"progress", no_argument, nullptr, kProgressOption},
     {"no-progress", no_argument, nullptr, kNoProgressOption},
+    {"checksum", no_argument, nullptr, kChecksumOption},
+    {"allow-unequal", no_argument, nullptr, kAllowUnequalOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
@@ -69,6 +73,8 @@ void ReadOptions(std::vector<char*>& args, Command& command) {
     if (code == 'd') command.deleteAfter = true;
     if (code == kProgressOption) command.progress = true;
     if (code == kNoProgressOption) command.progress = false;
+    if (code == kChecksumOption) command.checksum = true;
+    if (code == kAllowUnequalOption) command.allowUnequal = true;
   });
 }
 
@@ -87,6 +93,8 @@ Command ParseOperation(Action action, std::vector<char*> args) {
   if (operands == 0) throw UsageError(std::string("missing ") + what + " operand");
   if (operands > 1) throw UsageError(std::string("extra operand '") + args[optind + 1] + "'");
   if (action == Action::Unslice && command.sizeText) throw UsageError("--size applies to slice only");
+  if (action == Action::Unslice && command.checksum) throw UsageError("--checksum applies to slice only");
+  if (action == Action::Slice && command.allowUnequal) throw UsageError("--allow-unequal applies to unslice only");
   command.path = args[optind];
   return command;
 }
@@ -119,12 +127,20 @@ const char* const kHelpText =
     "slice cuts FILE into the numbered chunks FILE.000, FILE.001, ... next to it.\n"
     "unslice joins the chunks of the series CHUNK belongs to (000 up to the first\n"
     "missing number) back into one file, named CHUNK less its last four characters.\n"
+    "It refuses a series with a gap or with chunks of sizes no slice writes. Where\n"
+    "FILE.sha256 beside the chunks names them or FILE, it joins exactly the chunks\n"
+    "listed and checks each one and the joined file against it.\n"
     "\n"
     "  -s, --size=MB      chunk size in megabytes, written with '.' or with the\n"
     "                     decimal separator of your locale (0.5, or 0,5 where\n"
     "                     that is a comma); without it 1.35 MB (1415578 bytes)\n"
     "  -d, --delete       slice: delete FILE after the last chunk;\n"
     "                     unslice: delete the chunks after the join\n"
+    "      --checksum     slice: also write FILE.sha256 beside the chunks, which\n"
+    "                     'sha256sum -c --ignore-missing FILE.sha256' checks\n"
+    "      --allow-unequal\n"
+    "                     unslice: join chunks of unequal sizes as they are\n"
+    "                     (a gap in the series is never joined)\n"
     "      --progress     show the progress line even when stderr is no terminal\n"
     "      --no-progress  show no progress line, not even on a terminal\n"
     "  -h, --help         show this help and exit\n"

@@ -16,6 +16,8 @@ struct Command {
   bool deleteAfter = false;             // --delete: the source of a slice, the chunks of an unslice
   std::string path;                     // FILE or CHUNK, exactly as given
   std::optional<bool> progress;         // --progress or --no-progress, the last given; none: on a terminal only
+  bool checksum = false;                // --checksum: a slice writes FILE.sha256 beside the chunks
+  bool allowUnequal = false;            // --allow-unequal: an unslice joins chunks of unequal sizes as they are
 };
 
 // A command line that asks for nothing we can do; what() names the problem.

@@ -63,9 +63,13 @@ bool DrawsProgress(const Command& command) { return command.progress.value_or(is
 
 void Run(const Command& command, varnop::ProgressSink& sink) {
   if (command.action == Action::Slice)
-    varnop::RunSlice({.sourcePath = command.path, .chunkSize = ChunkSizeOf(command), .deleteSource = command.deleteAfter}, sink);
+    varnop::RunSlice({.sourcePath = command.path, .chunkSize = ChunkSizeOf(command), .deleteSource = command.deleteAfter,
+                      .writeChecksums = command.checksum},
+                     sink);
   else
-    varnop::RunUnslice({.chunkPath = command.path, .deleteChunks = command.deleteAfter}, sink);
+    varnop::RunUnslice({.chunkPath = command.path, .deleteChunks = command.deleteAfter,
+                        .allowUnequalSizes = command.allowUnequal},
+                       sink);
 }
 
 int RunOperation(const Command& command) {

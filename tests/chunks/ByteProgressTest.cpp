@@ -176,16 +176,16 @@ TEST(ByteProgress, ALargeChunkIsReportedBetweenItsPortions) {
 TEST(ByteProgress, UnsliceReportsTheSeriesSizeFirstThenEachChunkJoined) {
   TempDir dir;
   WriteFile(dir / "base.000", "first");
-  WriteFile(dir / "base.001", "");
-  WriteFile(dir / "base.002", "second");
+  WriteFile(dir / "base.001", "secon");
+  WriteFile(dir / "base.002", "d");
   ByteRecordingSink sink;
 
   ASSERT_EQ(Unslice(dir / "base.001", false, sink), "");
 
   EXPECT_EQ(ByteCalls(sink.calls),
-            (std::vector<std::string>{"Bytes 0 of 11", "Bytes 5 of 11", "Bytes 5 of 11", "Bytes 11 of 11"}));
+            (std::vector<std::string>{"Bytes 0 of 11", "Bytes 5 of 11", "Bytes 10 of 11", "Bytes 11 of 11"}));
   std::vector<std::string> tail(sink.calls.end() - 5, sink.calls.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"Set Reading chunk 3 of 3 100", "Pump", "Cancelled?", "Bytes 11 of 11",
+  EXPECT_EQ(tail, (std::vector<std::string>{"Set Reading chunk 3 of 3 99", "Pump", "Cancelled?", "Bytes 11 of 11",
                                             "Set Finished 100"}));
 }
 

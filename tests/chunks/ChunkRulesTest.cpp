@@ -408,10 +408,12 @@ INSTANTIATE_TEST_SUITE_P(ChunkRules, ChunkPercentTest,
                          testing::Values(PercentSeries{"SliceOfOne", 1, 0, {0}},
                                          PercentSeries{"SliceOfThree", 3, 0, {0, 33, 67}},
                                          PercentSeries{"SliceOfEight", 8, 0, {0, 12, 25, 38, 50, 62, 75, 88}},
-                                         PercentSeries{"UnsliceOfOne", 1, 1, {100}},
-                                         PercentSeries{"UnsliceOfThree", 3, 1, {33, 67, 100}},
-                                         PercentSeries{"UnsliceOfEight", 8, 1, {12, 25, 38, 50, 62, 75, 88, 100}},
-                                         PercentSeries{"GrowingSource", 5, 4, {80, 100, 120, 140}}),
+                                         // The last chunk is announced before it is copied:
+                                         // 100 is left to the end of the run.
+                                         PercentSeries{"UnsliceOfOne", 1, 1, {99}},
+                                         PercentSeries{"UnsliceOfThree", 3, 1, {33, 67, 99}},
+                                         PercentSeries{"UnsliceOfEight", 8, 1, {12, 25, 38, 50, 62, 75, 88, 99}},
+                                         PercentSeries{"GrowingSource", 5, 4, {80, 99, 99, 99}}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 struct PercentCase {
@@ -436,8 +438,9 @@ INSTANTIATE_TEST_SUITE_P(
                     PercentCase{3, 200, "2"},                            // 1.5 goes to 2
                     PercentCase{59, 200, "29"},    // just below 29.5 in extended precision
                     PercentCase{109, 200, "54"},   // exactly 54.5, to the even 54
-                    PercentCase{199, 200, "100"},  // 99.5, to the even 100
-                    PercentCase{200, 200, "100"}, PercentCase{0, 0, kInvalid}, PercentCase{1, 0, kZeroDivide}));
+                    PercentCase{198, 200, "99"},
+                    PercentCase{199, 200, "99"},  // 99.5 would go to the even 100: held below it
+                    PercentCase{200, 200, "99"}, PercentCase{0, 0, kInvalid}, PercentCase{1, 0, kZeroDivide}));
 
 }  // namespace
 }  // namespace varnop::test

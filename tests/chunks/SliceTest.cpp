@@ -82,8 +82,8 @@ TEST(Slice, PercentsAreTheShareOfChunksAlreadyWritten) {
     if (row.chunks == 3) {
       EXPECT_EQ(std::vector<int32_t>(sink.percents.begin() + 1, sink.percents.end() - 1), row.percents);
     } else {
-      // 199 of 200 is 99.5, a half that goes to the even 100.
-      EXPECT_EQ(sink.percents[200], 100);
+      // 199 of 200 is 99.5, a half that would go to the even 100: only the end shows 100.
+      EXPECT_EQ(sink.percents[200], 99);
       EXPECT_EQ(sink.percents[199], 99);
     }
     EXPECT_EQ(sink.percents.back(), 100);
@@ -419,8 +419,8 @@ TEST(Slice, BytesAppendedWhileSlicingGoIntoFurtherChunks) {
   ASSERT_EQ(Slice(source, 100, false, sink), "");
   EXPECT_EQ(Joined(source, 5), bytes + extra);
   EXPECT_FALSE(Exists(source + ".005"));
-  // Passes beyond the count first computed show it as it was, with percents of 100 and more.
-  EXPECT_NE(std::find(sink.calls.begin(), sink.calls.end(), "Set Writing chunk 4 of 2 200"), sink.calls.end());
+  // Passes beyond the count first computed show it as it was, their percents held below 100.
+  EXPECT_NE(std::find(sink.calls.begin(), sink.calls.end(), "Set Writing chunk 4 of 2 99"), sink.calls.end());
 }
 
 // The source's end falls within a chunk when the slice starts; bytes appended

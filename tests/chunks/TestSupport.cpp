@@ -135,6 +135,7 @@ std::string ErrorKind(const std::exception& error) {
   if (dynamic_cast<const EInvalidOp*>(&error)) return "EInvalidOp";
   if (dynamic_cast<const EZeroDivide*>(&error)) return "EZeroDivide";
   if (dynamic_cast<const EOverflow*>(&error)) return "EOverflow";
+  if (dynamic_cast<const ESeriesError*>(&error)) return "ESeriesError";
   return "other";
 }
 

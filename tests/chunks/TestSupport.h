@@ -58,8 +58,10 @@ public:
   void SetProgress(const std::string& text, int32_t percent) override;
   void PumpEvents() override;
   bool Cancelled() const override;
+  void Notice(const std::string& text) override { notices.push_back(text); }
 
   mutable std::vector<std::string> calls;  // Cancelled() is const but logs too
+  std::vector<std::string> notices;        // the Notice texts, kept apart from the calls
   int cancelAtPump = 0;
   std::function<void(int pump)> onPump;
   int pumps = 0;

@@ -40,33 +40,34 @@ TEST(Unslice, JoinsTheSeriesFromAnyOfItsChunks) {
   for (const char* chosen : {"000", "002", "xyz"}) {
     TempDir dir;
     std::string base = dir / "movie.avi";
-    auto parts = MakeChunks(base, {{0, 1000}, {1, 0}, {2, 70000}, {3, 5}});
+    auto parts = MakeChunks(base, {{0, 70000}, {1, 70000}, {2, 70000}, {3, 5}});
     WriteFile(base, "an older file of the joined name");
     RecordingSink sink;
 
     ASSERT_EQ(Unslice(base + "." + chosen, false, sink), "");
 
     EXPECT_EQ(ReadFile(base), parts[0] + parts[1] + parts[2] + parts[3]) << "chosen " << chosen;
-    EXPECT_EQ(sink.calls, ExpectedCalls(base, {25, 50, 75, 100}));
+    EXPECT_EQ(sink.calls, ExpectedCalls(base, {25, 50, 75, 99}));
     EXPECT_TRUE(Exists(base + ".003")) << "chunks stay when not asked to delete them";
   }
 }
 
-TEST(Unslice, DiscoveryStopsAtTheFirstMissingNumber) {
+// A chunk above the first missing number says that the series is not whole.
+TEST(Unslice, AGapIsRefusedNamingTheMissingChunk) {
   TempDir dir;
   std::string base = dir / "d";
-  auto parts = MakeChunks(base, {{0, 10}, {1, 20}, {2, 30}, {4, 40}});
+  MakeChunks(base, {{0, 10}, {1, 10}, {2, 10}, {4, 10}});
   RecordingSink sink;
-  ASSERT_EQ(Unslice(base + ".000", true, sink), "");
-  EXPECT_EQ(ReadFile(base), parts[0] + parts[1] + parts[2]);
-  EXPECT_EQ(sink.calls, ExpectedCalls(base, {33, 67, 100}));
-  EXPECT_EQ(ListFolder(dir.Path()), (std::vector<std::string>{"d", "d.004"})) << "only listed chunks are deleted";
+  ASSERT_EQ(Unslice(base + ".000", true, sink), "EFOpenError: Cannot open file " + base + ".003");
+  EXPECT_EQ(sink.calls.back(), "Set Finding source files 0");
+  EXPECT_EQ(ListFolder(dir.Path()), (std::vector<std::string>{"d.000", "d.001", "d.002", "d.004"}))
+      << "nothing written, no chunk deleted";
 }
 
 TEST(Unslice, ADirectoryNamedLikeAChunkEndsTheSeries) {
   TempDir dir;
   std::string base = dir / "d";
-  auto parts = MakeChunks(base, {{0, 10}, {2, 30}});
+  auto parts = MakeChunks(base, {{0, 10}});
   ASSERT_EQ(mkdir((base + ".001").c_str(), 0755), 0);
   RecordingSink sink;
   ASSERT_EQ(Unslice(base + ".000", false, sink), "");
@@ -92,7 +93,7 @@ TEST(Unslice, SeriesOfMoreThan1000ChunksJoinInNumberOrder) {
   std::string expected;
   for (const auto& part : parts) expected += part;
   EXPECT_EQ(ReadFile(base), expected);
-  EXPECT_NE(std::find(sink.calls.begin(), sink.calls.end(), "Set Reading chunk 1001 of 1003 100"), sink.calls.end());
+  EXPECT_NE(std::find(sink.calls.begin(), sink.calls.end(), "Set Reading chunk 1001 of 1003 99"), sink.calls.end());
   EXPECT_EQ(ListFolder(dir.Path()), std::vector<std::string>{"many"});
 }
 
@@ -163,7 +164,7 @@ TEST_P(UnsliceFaults, ReplaceTheJoinedNameOrLeaveItAndKeepTheChunksUnlessJoined)
   const JoinFault& row = GetParam();
   TempDir dir;
   std::string base = dir / "j";
-  auto parts = MakeChunks(base, {{0, 100}, {1, 200}, {2, 300}});
+  auto parts = MakeChunks(base, {{0, 300}, {1, 300}, {2, 100}});
   RecordingSink sink;
   row.prepare(base, sink);
   std::vector<std::string> before = ListFolder(dir.Path());
@@ -230,7 +231,7 @@ TEST(Unslice, AJoinIntoAChunkIsRefusedWhileItsSeriesIsHeld) {
   std::string chunk = dir / "s.000";
   WriteFile(dir / "s", "the series' file");
   WriteFile(chunk, "a chunk of s");
-  MakeChunks(chunk, {{0, 100}, {1, 200}});
+  MakeChunks(chunk, {{0, 200}, {1, 100}});
   int other = open((dir / "s").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(flock(other, LOCK_EX), 0);
   RecordingSink refused;
@@ -248,7 +249,7 @@ TEST(Unslice, AJoinIntoAChunkIsRefusedWhileItsSeriesIsHeld) {
 TEST(Unslice, ADeviceEveryoneSharesIsNotHeld) {
   TempDir dir;
   std::string base = dir / "j";
-  MakeChunks(base, {{0, 100}, {1, 200}});
+  MakeChunks(base, {{0, 200}, {1, 100}});
   symlink("/dev/null", base.c_str());
   int other = open("/dev/null", O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(flock(other, LOCK_EX), 0);
@@ -260,7 +261,7 @@ TEST(Unslice, ADeviceEveryoneSharesIsNotHeld) {
 TEST(Unslice, AChunkHeldByAnotherProgramCannotBeOpened) {
   TempDir dir;
   std::string base = dir / "h";
-  auto parts = MakeChunks(base, {{0, 100}, {1, 200}, {2, 300}});
+  auto parts = MakeChunks(base, {{0, 300}, {1, 300}, {2, 100}});
   int holder = open((base + ".001").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(flock(holder, LOCK_SH), 0);
   RecordingSink sink;
@@ -287,7 +288,7 @@ TEST(Unslice, AJoinedFileHeldByAnotherProgramIsNotEmptied) {
 TEST(Unslice, CancelLeavesNoPartialJoin) {
   TempDir dir;
   std::string base = dir / "c";
-  auto parts = MakeChunks(base, {{0, 10}, {1, 20}, {2, 30}, {3, 40}, {4, 50}});
+  auto parts = MakeChunks(base, {{0, 50}, {1, 50}, {2, 50}, {3, 50}, {4, 10}});
   RecordingSink sink;
   sink.cancelAtPump = 3;
   ASSERT_EQ(Unslice(base + ".000", true, sink), "");

@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
+#include "chunks/SeriesFolder.h"
+
+#include <dirent.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include "chunks/ChecksumFile.h"
+#include "chunks/ChunkRules.h"
+#include "chunks/Errors.h"
+#include "chunks/FileServices.h"
+#include "chunks/NewFiles.h"
+#include "chunks/SeriesChecks.h"
+
+namespace varnop {
+namespace {
+
+// The names in the folder. One that cannot be listed leaves a gap unknown, so
+// the join stops before it writes anything.
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::unique_ptr<DIR, int (*)(DIR*)> directory(opendir(folder.c_str()), closedir);
+  if (!directory) RaiseCannotOpen(folder, errno);
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = readdir(directory.get())) names.emplace_back(entry->d_name);
+  if (errno != 0) RaiseReadError(folder, errno);
+  return names;
+}
+
+void RaiseMissing(const std::string& basePath, int64_t number) {
+  RaiseCannotOpen(ChunkName(basePath, number), ENOENT);
+}
+
+}  // namespace
+
+bool ChunkPresentAbove(const std::string& basePath, int64_t missing) {
+  for (int64_t number : ChunkNumbersAbove(NamesIn(FolderOf(basePath)), LeafOf(basePath), missing))
+    if (FilePresent(ChunkName(basePath, number))) return true;
+  return false;
+}
+
+std::optional<int64_t> LastPresentFrom(const std::string& basePath, int64_t number) {
+  if (!FilePresent(ChunkName(basePath, number))) return std::nullopt;
+  while (FilePresent(ChunkName(basePath, number + 1))) ++number;
+  return number;
+}
+
+std::string FindCheckedSeries(const std::string& basePath, const SeriesRules& rules,
+                              const std::function<void(const struct stat&)>& found) {
+  SeriesSizes sizes;
+  // Only a regular file tells its size by its status; any other kind is
+  // judged when it is opened.
+  bool sized = true;
+  int64_t number = rules.firstNumber;
+  for (;; ++number) {
+    if (rules.listedCount && number == rules.firstNumber + *rules.listedCount) break;
+    struct stat status {};
+    if (!FilePresent(ChunkName(basePath, number), &status)) {
+      if (rules.listedCount) RaiseMissing(basePath, number);
+      break;
+    }
+    sized = sized && S_ISREG(status.st_mode);
+    sizes.Add(status.st_size);
+    found(status);
+  }
+  // Nothing found is an empty series, which the caller names.
+  if (number == rules.firstNumber) return {};
+  if (!rules.listedCount && ChunkPresentAbove(basePath, number)) RaiseMissing(basePath, number);
+  if (std::optional<SizeBreak> broken = sizes.FirstBreak(); broken && sized && !rules.allowUnequalSizes)
+    RaiseSizeBreak(*broken, basePath, rules.firstNumber);
+  if (!rules.listedCount) return {};
+  std::optional<int64_t> last = LastPresentFrom(basePath, number);
+  return last ? UnlistedChunksNotice(basePath, number, *last, rules.checksumPath) : std::string();
+}
+
+void NoticeStaleChunks(const std::string& basePath, int64_t next, const std::string& checksumPath,
+                       ProgressSink& sink) {
+  if (std::optional<int64_t> last = LastPresentFrom(basePath, next))
+    sink.Notice(StaleChunksNotice(basePath, next, *last, checksumPath));
+}
+
+}  // namespace varnop

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
+#pragma once
+// The series checks where they meet the disk: which chunk names a folder
+// holds, and what a join takes as its series.
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "chunks/ProgressSink.h"
+
+namespace varnop {
+
+// What a join takes as its series.
+struct SeriesRules {
+  int64_t firstNumber = 0;
+  // How many chunks a checksum file lists; none: up to the first missing number.
+  std::optional<int64_t> listedCount;
+  std::string checksumPath;  // the file that lists them, for the notice of chunks it leaves out
+  bool allowUnequalSizes = false;
+};
+
+// Finds the chunks of basePath's series and hands each one's status to
+// `found`, in order. Before anything is written it refuses, naming the chunk:
+// a listed chunk that is missing, a gap (a chunk numbered above the first
+// missing one is present: EFOpenError for the missing one), and a chunk of a
+// size no slice writes (ESeriesError) unless unequal sizes are allowed.
+// Returns what the user should know of chunk names after the last listed
+// one, or an empty text.
+std::string FindCheckedSeries(const std::string& basePath, const SeriesRules& rules,
+                              const std::function<void(const struct stat&)>& found);
+
+// True when the folder of basePath holds a chunk of its series numbered above
+// `missing` (a non-directory under the name ChunkName gives it).
+bool ChunkPresentAbove(const std::string& basePath, int64_t missing);
+
+// The number of the last chunk present from `number` on, up to the first
+// missing one; nothing when `number` itself is missing.
+std::optional<int64_t> LastPresentFrom(const std::string& basePath, int64_t number);
+
+// After a slice wrote the chunks numbered firstNumber to next - 1, names on
+// the sink those that follow them, left from an earlier, longer series.
+// checksumPath is the checksum file the slice wrote, empty when none.
+void NoticeStaleChunks(const std::string& basePath, int64_t next, const std::string& checksumPath,
+                       ProgressSink& sink);
+
+}  // namespace varnop

@@ -1,0 +1,240 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
+// What a join makes of series that were cut, mixed or changed on the way: the
+// file that was sliced, or an error before anything of it is written.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "chunks/ChunkRules.h"
+#include "chunks/Errors.h"
+#include "chunks/Slice.h"
+#include "chunks/Unslice.h"
+#include "TestSupport.h"
+
+namespace varnop::test {
+namespace {
+
+constexpr int32_t kMiB = 1048576;
+constexpr size_t kFileSize = 5000000;  // 5 MB in chunks of 1 MiB: four whole ones and a shorter last
+
+std::string SliceInto(const std::string& path, int32_t chunkSize, bool checksums, RecordingSink& sink) {
+  return Slice({.sourcePath = path, .chunkSize = chunkSize, .writeChecksums = checksums}, sink);
+}
+
+std::string Join(const std::string& chunk, RecordingSink& sink, bool allowUnequal = false) {
+  return Unslice({.chunkPath = chunk, .deleteChunks = true, .allowUnequalSizes = allowUnequal}, sink);
+}
+
+// The text with every "<F>" replaced by the file's path.
+std::string WithFile(std::string text, const std::string& file) {
+  for (size_t at; (at = text.find("<F>")) != std::string::npos;) text.replace(at, 3, file);
+  return text;
+}
+
+int Shell(const std::string& folder, const std::string& command) {
+  return std::system(("cd '" + folder + "' && { " + command + "; } >/dev/null 2>&1").c_str());
+}
+
+// One way a series can arrive: how it was made and what happened to it.
+struct Arrival {
+  const char* name;
+  bool checksums;                                   // sliced with a checksum file
+  std::function<void(const std::string& file)> change;  // after the slice, with F gone
+  std::string raised;                               // "<F>" for the file's path; "" when joined
+  const char* startFrom = "000";
+};
+
+void Cut(const std::string& path, off_t size) { ASSERT_EQ(truncate(path.c_str(), size), 0); }
+
+void ChangeOneByte(const std::string& path) {
+  std::string bytes = ReadFile(path);
+  bytes[bytes.size() / 2] ^= 1;
+  WriteFile(path, bytes);
+}
+
+const std::vector<Arrival> kArrivals = {
+    {"Whole", false, [](const std::string&) {}, ""},
+    {"WholeWithChecksums", true, [](const std::string&) {}, ""},
+    {"AChunkMissing", false, [](const std::string& f) { unlink((f + ".003").c_str()); },
+     "EFOpenError: Cannot open file <F>.003"},
+    {"AChunkMissingStartedAboveIt", false, [](const std::string& f) { unlink((f + ".003").c_str()); },
+     "EFOpenError: Cannot open file <F>.003", "004"},
+    {"TheLastChunkMissingWithChecksums", true, [](const std::string& f) { unlink((f + ".004").c_str()); },
+     "EFOpenError: Cannot open file <F>.004"},
+    {"AChunkOneByteShort", false, [](const std::string& f) { Cut(f + ".002", kMiB - 1); },
+     "ESeriesError: Chunk <F>.002 is shorter than <F>.000 (1048575 bytes against 1048576)"},
+    {"AChunkSixBytesLonger", false, [](const std::string& f) { WriteFile(f + ".001", ReadFile(f + ".001") + "sixmor"); },
+     "ESeriesError: Chunk <F>.001 is longer than <F>.000 (1048582 bytes against 1048576)"},
+    {"TheLastChunkLonger", false, [](const std::string& f) { WriteFile(f + ".004", std::string(kMiB + 1, 'x')); },
+     "ESeriesError: Chunk <F>.004 is longer than <F>.000 (1048577 bytes against 1048576)"},
+    {"TheLastChunkEmptied", false, [](const std::string& f) { Cut(f + ".004", 0); },
+     "ESeriesError: Chunk <F>.004 is empty"},
+    {"AByteChangedWithChecksums", true, [](const std::string& f) { ChangeOneByte(f + ".002"); },
+     "ESeriesError: <F>.002 does not match its checksum in <F>.sha256"},
+    {"AChunkOfAnotherFileWithChecksums", true,
+     [](const std::string& f) { WriteFile(f + ".001", RandomBytes(kMiB, 99)); },
+     "ESeriesError: <F>.001 does not match its checksum in <F>.sha256"},
+    {"TheFileLineChanged", true,
+     [](const std::string& f) {
+       std::string lines = ReadFile(f + ".sha256");
+       size_t last = lines.rfind('\n', lines.size() - 2) + 1;  // the line of F itself
+       lines[last] = lines[last] == '0' ? '1' : '0';
+       WriteFile(f + ".sha256", lines);
+     },
+     "ESeriesError: <F> does not match its checksum in <F>.sha256"},
+    {"AChecksumFileNotInTheFormat", false, [](const std::string& f) { WriteFile(f + ".sha256", "not a checksum\n"); },
+     "ESeriesError: Line 1 of <F>.sha256 is not in the format of sha256sum"},
+    {"AChecksumFileOfOtherFiles", false,
+     [](const std::string& f) {
+       WriteFile(f + ".sha256", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855  other\n");
+     },
+     ""},
+};
+
+class SeriesJoin : public testing::TestWithParam<Arrival> {};
+
+TEST_P(SeriesJoin, GivesTheFileThatWasSlicedOrAnErrorThatKeepsEveryChunk) {
+  const Arrival& arrival = GetParam();
+  TempDir dir;
+  std::string file = dir / "F";
+  std::string bytes = RandomBytes(kFileSize, 7);
+  WriteFile(file, bytes);
+  RecordingSink slicing;
+  ASSERT_EQ(SliceInto(file, kMiB, arrival.checksums, slicing), "");
+  ASSERT_EQ(unlink(file.c_str()), 0);
+  arrival.change(file);
+  // An older file of the joined name, which a refused join leaves as it was.
+  WriteFile(file, "an older F");
+  std::vector<std::string> before = ListFolder(dir.Path());
+  std::vector<std::string> chunks;
+  for (const std::string& name : before) chunks.push_back(name == "F" ? "" : ReadFile(dir / name));
+
+  RecordingSink joining;
+  EXPECT_EQ(Join(file + "." + arrival.startFrom, joining), WithFile(arrival.raised, file));
+
+  if (arrival.raised.empty()) {
+    EXPECT_EQ(ReadFile(file), bytes);
+    EXPECT_EQ(joining.calls.back(), "Set Finished 100");
+    return;
+  }
+  EXPECT_NE(joining.calls.back(), "Set Finished 100");
+  ASSERT_EQ(ListFolder(dir.Path()), before) << "nothing deleted";
+  for (size_t index = 0; index < before.size(); ++index)
+    if (before[index] != "F") {
+      EXPECT_EQ(ReadFile(dir / before[index]), chunks[index]) << before[index];
+    }
+  EXPECT_EQ(ReadFile(file), "an older F") << "a refused join replaces nothing, a mismatch included";
+}
+
+INSTANTIATE_TEST_SUITE_P(SeriesChecks, SeriesJoin, testing::ValuesIn(kArrivals),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// The issue of every re-slice: chunks of an earlier, longer series stay.
+TEST(SeriesJoin, AResliceIntoLargerChunksNamesTheStaleOnesAndAJoinRefusesTheMix) {
+  TempDir dir;
+  std::string file = dir / "F";
+  std::string bytes = RandomBytes(2 * kFileSize, 8);
+  WriteFile(file, bytes);
+  RecordingSink first, second, joining;
+  ASSERT_EQ(SliceInto(file, kMiB, false, first), "");
+  EXPECT_EQ(first.notices, std::vector<std::string>{});
+  ASSERT_EQ(SliceInto(file, 4 * kMiB, false, second), "");
+  EXPECT_EQ(second.notices, std::vector<std::string>{file + ".003 to " + file +
+                                                     ".009 remain from an earlier series: a join refuses the "
+                                                     "series until they are removed"});
+  EXPECT_EQ(second.calls.back(), "Set Finished 100") << "the slice itself is done";
+  ASSERT_EQ(unlink(file.c_str()), 0);
+  EXPECT_EQ(Join(file + ".000", joining),
+            "ESeriesError: Chunk " + file + ".002 is shorter than " + file + ".000 (1611392 bytes against 4194304)");
+  for (int64_t number = 0; number < 10; ++number) EXPECT_TRUE(Exists(ChunkName(file, number))) << "every chunk stays";
+  EXPECT_FALSE(Exists(file)) << "nothing is written";
+}
+
+TEST(SeriesJoin, AResliceWithChecksumsJoinsTheListedChunksAndLeavesTheRest) {
+  TempDir dir;
+  std::string file = dir / "F";
+  std::string bytes = RandomBytes(2 * kFileSize, 9);
+  WriteFile(file, bytes);
+  RecordingSink first, second, joining;
+  ASSERT_EQ(SliceInto(file, kMiB, false, first), "");
+  ASSERT_EQ(SliceInto(file, 4 * kMiB, true, second), "");
+  EXPECT_EQ(second.notices, std::vector<std::string>{file + ".003 to " + file +
+                                                     ".009 remain from an earlier series: a join leaves them out, "
+                                                     "as " + file + ".sha256 lists the series"});
+  ASSERT_EQ(unlink(file.c_str()), 0);
+  ASSERT_EQ(Join(file + ".000", joining), "");
+  EXPECT_EQ(ReadFile(file), bytes);
+  EXPECT_EQ(joining.notices, std::vector<std::string>{file + ".003 to " + file + ".009 are not listed in " + file +
+                                                      ".sha256: left out of the join"});
+  EXPECT_FALSE(Exists(file + ".000")) << "the listed chunks are deleted";
+  EXPECT_TRUE(Exists(file + ".003")) << "the others are not ours to delete";
+}
+
+TEST(SeriesJoin, Sha256sumChecksOurChecksumFileWhereTheChunksArriveAndAfterTheJoin) {
+  TempDir dir;
+  std::string file = dir / "F";
+  std::string bytes = RandomBytes(kFileSize, 10);
+  WriteFile(file, bytes);
+  RecordingSink slicing, joining;
+  ASSERT_EQ(SliceInto(file, kMiB, true, slicing), "");
+  std::string lines = ReadFile(file + ".sha256");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 6) << "five chunks and the file";
+  EXPECT_EQ(lines.substr(64, 8), "  F.000\n") << "names relative to the folder, chunks first";
+  EXPECT_EQ(lines.substr(lines.size() - 4), "  F\n") << "the file last";
+  EXPECT_EQ(Shell(dir.Path(), "sha256sum --strict -c F.sha256"), 0) << "the chunks and F itself";
+  ASSERT_EQ(unlink(file.c_str()), 0);
+  EXPECT_EQ(Shell(dir.Path(), "sha256sum --strict -c --ignore-missing F.sha256"), 0) << "where the chunks arrive";
+  ASSERT_EQ(Join(file + ".000", joining), "");
+  EXPECT_EQ(Shell(dir.Path(), "sha256sum --strict -c --ignore-missing F.sha256"), 0) << "after the join";
+  EXPECT_EQ(ListFolder(dir.Path()), (std::vector<std::string>{"F", "F.sha256"}));
+}
+
+TEST(SeriesJoin, ASeriesThatSplitCutJoins) {
+  TempDir dir;
+  std::string bytes = RandomBytes(kFileSize, 11);
+  WriteFile(dir / "src", bytes);
+  ASSERT_EQ(Shell(dir.Path(), "split -b 1048576 -d -a 3 src F."), 0);
+  RecordingSink joining;
+  ASSERT_EQ(Join(dir / "F.000", joining), "");
+  EXPECT_EQ(ReadFile(dir / "F"), bytes);
+}
+
+TEST(SeriesJoin, AChecksumOfTheFileMadeBeforeSlicingIsChecked) {
+  TempDir dir;
+  std::string file = dir / "F";
+  WriteFile(file, RandomBytes(kFileSize, 12));
+  ASSERT_EQ(Shell(dir.Path(), "sha256sum F > F.sha256"), 0);
+  RecordingSink slicing, joining, again;
+  ASSERT_EQ(SliceInto(file, kMiB, false, slicing), "");
+  std::string bytes = ReadFile(file);
+  ASSERT_EQ(unlink(file.c_str()), 0);
+  ASSERT_EQ(Join(file + ".003", joining), "");
+  EXPECT_EQ(ReadFile(file), bytes);
+
+  ASSERT_EQ(SliceInto(file, kMiB, false, slicing), "");
+  ChangeOneByte(file + ".004");
+  EXPECT_EQ(Join(file + ".000", again), "ESeriesError: " + file + " does not match its checksum in " + file + ".sha256");
+  EXPECT_TRUE(Exists(file + ".004")) << "nothing is deleted";
+}
+
+TEST(SeriesJoin, UnequalChunksJoinAsTheyAreWhenAllowedButAGapNever) {
+  TempDir dir;
+  std::string file = dir / "F";
+  WriteFile(file + ".000", "first");
+  WriteFile(file + ".001", "");
+  WriteFile(file + ".002", "the longest");
+  RecordingSink joining, refused;
+  ASSERT_EQ(Join(file + ".000", joining, true), "");
+  EXPECT_EQ(ReadFile(file), "firstthe longest");
+  WriteFile(file + ".000", "first");
+  WriteFile(file + ".002", "again");
+  EXPECT_EQ(Join(file + ".000", refused, true), "EFOpenError: Cannot open file " + file + ".001");
+}
+
+}  // namespace
+}  // namespace varnop::test
