@@ -99,7 +99,7 @@ int64_t CopyChunk(File& source, File& chunk, int64_t position, int64_t length, c
 
 void RunSlice(const SliceRequest& request, ProgressSink& sink) {
   const std::string& sourcePath = request.sourcePath;
-  const int32_t chunkSize = request.chunkSize;
+  const int64_t chunkSize = request.chunkSize;
   const bool deleteSource = request.deleteSource;
   if (chunkSize < 0) throw EConvertError("Chunk size must not be negative");
   sink.StartProgress(FormatText("Slicing file \"%s\"", DisplayName(sourcePath).c_str()));

@@ -72,7 +72,7 @@ int PrintText(const std::string& text) {
   return 0;
 }
 
-int32_t ChunkSizeOf(const Command& command) {
+int64_t ChunkSizeOf(const Command& command) {
   if (!command.sizeText) return varnop::ChunkSizeFromText(kDefaultSizeText, '.');
   return varnop::cli::ChunkSizeOfOption(*command.sizeText, varnop::cli::UserDecimalSeparator());
 }

@@ -114,7 +114,7 @@ const ErrorCase kSliceErrors[] = {
      [] { return Files{{"src", kSource}}; }},
     {"SizeEmpty", Source, {"slice", "--size=", "src"}, "'' is not a valid floating point value",
      [] { return Files{{"src", kSource}}; }},
-    {"SizeTooLarge", Source, {"slice", "-s", "2048", "src"}, "Invalid floating point operation",
+    {"SizeTooLarge", Source, {"slice", "-s", "8796093022208", "src"}, "Invalid floating point operation",
      [] { return Files{{"src", kSource}}; }},
     {"SizeOverflows", Source, {"slice", "-s", "2e4926", "src"}, "Floating point overflow",
      [] { return Files{{"src", kSource}}; }},
