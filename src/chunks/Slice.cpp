@@ -53,9 +53,9 @@ File OpenSource(const std::string& path) {
 // True when every chunk name still leads to the file written under it, a
 // regular file holding exactly its bytes: only then is the source not the
 // only copy any more. A chunk that fails this is named in an EWriteError.
-void CheckSeries(const std::string& sourcePath, const WrittenSeries& written) {
+void CheckSeries(const SeriesNames& names, const WrittenSeries& written) {
   for (size_t index = 0; index < written.order.size(); ++index) {
-    std::string name = ChunkName(sourcePath, static_cast<int64_t>(index));
+    std::string name = names.Chunk(static_cast<int64_t>(index));
     struct stat status {};
     if (!FilePresent(name, &status) || IdOf(status) != written.order[index] || !S_ISREG(status.st_mode) ||
         status.st_size != written.sizes[index])
@@ -63,9 +63,10 @@ void CheckSeries(const std::string& sourcePath, const WrittenSeries& written) {
   }
 }
 
-void DeleteSource(const std::string& sourcePath, const File& source, const WrittenSeries& written) {
-  CheckSeries(sourcePath, written);
-  FlushDirectoryOf(sourcePath);
+void DeleteSource(const std::string& sourcePath, const SeriesNames& names, const File& source,
+                  const WrittenSeries& written) {
+  CheckSeries(names, written);
+  FlushDirectoryOf(names.base);
   // A device node is never removed, nor a file that has taken the source's name since.
   if (!source.IsRegular() || !StillNamed(sourcePath, source)) return;
   DeleteFile(sourcePath);  // a refused deletion leaves the source, and is no error
@@ -95,12 +96,19 @@ int64_t CopyChunk(File& source, File& chunk, int64_t position, int64_t length, c
   }
 }
 
+// The chunks are named after the source, numbered from the first number
+// asked for, and lie in the target folder when one is given.
+SeriesNames ChunkNamesOf(const SliceRequest& request) {
+  return {InFolder(request.targetDirectory, request.sourcePath), request.firstNumber};
+}
+
 }  // namespace
 
 void RunSlice(const SliceRequest& request, ProgressSink& sink) {
   const std::string& sourcePath = request.sourcePath;
   const int64_t chunkSize = request.chunkSize;
   const bool deleteSource = request.deleteSource;
+  const SeriesNames names = ChunkNamesOf(request);
   if (chunkSize < 0) throw EConvertError("Chunk size must not be negative");
   sink.StartProgress(FormatText("Slicing file \"%s\"", DisplayName(sourcePath).c_str()));
   sink.SetProgress("Reading source file", 0);
@@ -125,7 +133,7 @@ void RunSlice(const SliceRequest& request, ProgressSink& sink) {
                      ChunkPercent(index, count));
     sink.PumpEvents();
     if (sink.Cancelled()) return;
-    File chunk = CreateChunk(ChunkName(sourcePath, index), source, written, deleteSource);
+    File chunk = CreateChunk(names.Chunk(index), source, written, deleteSource);
     if (size - position < chunkSize) size = source.Size();
     // A source cut below what was already read cannot give its bytes any more.
     if (size < position) RaiseReadError(sourcePath);
@@ -144,7 +152,7 @@ void RunSlice(const SliceRequest& request, ProgressSink& sink) {
     sink.BytesCopied(position, size);
     if (position == size && position == (size = source.Size())) break;
   }
-  if (deleteSource) DeleteSource(sourcePath, source, written);
+  if (deleteSource) DeleteSource(sourcePath, names, source, written);
   source.Close();
   sink.SetProgress("Finished", 100);
 }

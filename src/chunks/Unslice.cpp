@@ -2,6 +2,7 @@
 // Copyright (C) 2026 the Varnop authors
 #include "chunks/Unslice.h"
 
+#include <cerrno>
 #include <new>
 #include <vector>
 
@@ -22,13 +23,13 @@ struct Series {
   int64_t size = 0;         // the bytes of all chunks, as found
 };
 
-// Chunks 000, 001, … of the series, up to the first one missing.
-Series FindChunks(const std::string& basePath) {
+// The series' chunks from its first number on, up to the first one missing.
+Series FindChunks(const SeriesNames& names) {
   Series series;
   try {
     for (int64_t index = 0;; ++index) {
       struct stat status {};
-      if (!FilePresent(ChunkName(basePath, index), &status)) return series;
+      if (!FilePresent(names.Chunk(index), &status)) return series;
       series.ids.push_back(IdOf(status));
       series.size += status.st_size;
     }
@@ -37,10 +38,10 @@ Series FindChunks(const std::string& basePath) {
   }
 }
 
-Series FindSeries(const std::string& basePath) {
-  Series series = FindChunks(basePath);
+Series FindSeries(const SeriesNames& names) {
+  Series series = FindChunks(names);
   // Nothing to join: leave any file of the joined name as it is.
-  if (series.ids.empty()) RaiseCannotOpen(ChunkName(basePath, 0));
+  if (series.ids.empty()) RaiseCannotOpen(names.Chunk(0), ENOENT);
   return series;
 }
 
@@ -63,10 +64,10 @@ File HoldOwnerOf(const std::string& basePath) {
 }
 
 // The permission bits of the series' first chunk, which the joined file gets.
-mode_t FirstChunkMode(const std::string& basePath) {
+mode_t FirstChunkMode(const SeriesNames& names) {
   struct stat status {};
   // Nothing to join: leave any file of the joined name as it is.
-  if (!FilePresent(ChunkName(basePath, 0), &status)) RaiseCannotOpen(ChunkName(basePath, 0));
+  if (!FilePresent(names.Chunk(0), &status)) RaiseCannotOpen(names.Chunk(0), ENOENT);
   return status.st_mode;
 }
 
@@ -75,15 +76,16 @@ mode_t FirstChunkMode(const std::string& basePath) {
 // the file that the joined name itself is a chunk of, if any, is held in
 // owner. Nothing in the joined file changes before it is known to be no chunk
 // of the series, under any name: emptying it would destroy that chunk's bytes.
-File CreateJoined(const std::string& basePath, Series& series, File& owner, bool keepsTheOnlyCopy) {
-  mode_t permissions = FirstChunkMode(basePath);
-  owner = HoldOwnerOf(basePath);
-  File joined = OpenToReplace(basePath, permissions);
-  if (!StillNamed(basePath, joined)) RaiseCannotCreate(basePath);
-  series = FindSeries(basePath);
+File CreateJoined(const SeriesNames& names, const std::string& joinedPath, Series& series, File& owner,
+                  bool keepsTheOnlyCopy) {
+  mode_t permissions = FirstChunkMode(names);
+  owner = HoldOwnerOf(joinedPath);
+  File joined = OpenToReplace(joinedPath, permissions);
+  if (!StillNamed(joinedPath, joined)) RaiseCannotCreate(joinedPath);
+  series = FindSeries(names);
   for (const FileId& chunk : series.ids)
-    if (chunk == joined.Id()) RaiseCannotCreate(basePath);
-  if (keepsTheOnlyCopy && !joined.IsRegular()) RaiseCannotCreate(basePath);
+    if (chunk == joined.Id()) RaiseCannotCreate(joinedPath);
+  if (keepsTheOnlyCopy && !joined.IsRegular()) RaiseCannotCreate(joinedPath);
   EmptyForWriting(joined, permissions);
   return joined;
 }
@@ -103,16 +105,23 @@ int64_t AppendChunk(const std::string& name, FileId& read, File& joined, bool ke
 // The chunks go only once the joined name leads to a regular file holding all
 // their bytes, flushed; a chunk name that leads to another file than the one
 // read now is not ours to delete.
-void DeleteChunks(const std::string& basePath, File& joined, int64_t total, const Series& series) {
+void DeleteChunks(const SeriesNames& names, const std::string& joinedPath, File& joined, int64_t total,
+                  const Series& series) {
   joined.Flush();
-  if (joined.Size() != total || !StillNamed(basePath, joined)) RaiseWriteError(basePath);
-  FlushDirectoryOf(basePath);
+  if (joined.Size() != total || !StillNamed(joinedPath, joined)) RaiseWriteError(joinedPath);
+  FlushDirectoryOf(joinedPath);
   for (size_t index = 0; index < series.ids.size(); ++index) {
-    std::string name = ChunkName(basePath, static_cast<int64_t>(index));
+    std::string name = names.Chunk(static_cast<int64_t>(index));
     struct stat status {};
     if (FilePresent(name, &status) && IdOf(status) == series.ids[index])
       DeleteFile(name);  // a refused deletion is no error
   }
+}
+
+// The joined file is named after the series and lies in the target folder
+// when one is given.
+std::string JoinedPathOf(const UnsliceRequest& request) {
+  return InFolder(request.targetDirectory, BaseName(request.chunkPath));
 }
 
 }  // namespace
@@ -120,13 +129,15 @@ void DeleteChunks(const std::string& basePath, File& joined, int64_t total, cons
 void RunUnslice(const UnsliceRequest& request, ProgressSink& sink) {
   const bool deleteChunks = request.deleteChunks;
   std::string basePath = BaseName(request.chunkPath);
+  const SeriesNames names{basePath, request.firstNumber};
+  const std::string joinedPath = JoinedPathOf(request);
   sink.StartProgress(FormatText("Unslicing file \"%s\"", basePath.c_str()));
   sink.SetProgress("Finding source files", 0);
   Series series;
   File owner;
   // Held until the last chunk is deleted, so that no other run of ours joins
   // into it, or empties it, meanwhile.
-  File joined = CreateJoined(basePath, series, owner, deleteChunks);
+  File joined = CreateJoined(names, joinedPath, series, owner, deleteChunks);
   auto count = static_cast<int64_t>(series.ids.size());
   int64_t total = 0;
   CopyPace pace;
@@ -136,12 +147,12 @@ void RunUnslice(const UnsliceRequest& request, ProgressSink& sink) {
                      ChunkPercent(number, count));
     sink.PumpEvents();
     if (sink.Cancelled()) return;
-    total += AppendChunk(ChunkName(basePath, number - 1), series.ids[static_cast<size_t>(number - 1)], joined,
+    total += AppendChunk(names.Chunk(number - 1), series.ids[static_cast<size_t>(number - 1)], joined,
                          deleteChunks, [&](int64_t copied) { sink.BytesCopied(total + copied, series.size); },
                          pace);
     sink.BytesCopied(total, series.size);
   }
-  if (deleteChunks) DeleteChunks(basePath, joined, total, series);
+  if (deleteChunks) DeleteChunks(names, joinedPath, joined, total, series);
   joined.CloseWritten();
   sink.SetProgress("Finished", 100);
 }

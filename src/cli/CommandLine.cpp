@@ -5,6 +5,8 @@
 #include <getopt.h>
 #include <vector>
 
+#include "cli/Quoting.h"
+
 namespace varnop::cli {
 namespace {
 
@@ -12,9 +14,13 @@ namespace {
 constexpr int kVersionOption = 256;
 constexpr int kProgressOption = 257;
 constexpr int kNoProgressOption = 258;
+constexpr int kStartOption = 259;
 
 const option kOptions[] = {
     {"size", required_argument, nullptr, 's'},
+    {"bytes", required_argument, nullptr, 'b'},
+    {"target-directory", required_argument, nullptr, 't'},
+    {"start", required_argument, nullptr, kStartOption},
     {"delete", no_argument, nullptr, 'd'},
     {"progress", no_argument, nullptr, kProgressOption},
     {"no-progress", no_argument, nullptr, kNoProgressOption},
@@ -22,7 +28,7 @@ const option kOptions[] = {
     {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
 };
-constexpr char kShortOptions[] = "s:dh";
+constexpr char kShortOptions[] = "s:b:t:dh";
 
 char kProgramName[] = "varnop-cli";
 
@@ -66,6 +72,9 @@ void ReadOptions(std::vector<char*>& args, Command& command) {
   ForEachOption(args, true, [&](int code) {
     if (code == '?') throw UsageError("");  // named already, by getopt
     if (code == 's') command.sizeText = optarg;
+    if (code == 'b') command.bytesText = optarg;
+    if (code == 't') command.targetDirectory = optarg;
+    if (code == kStartOption) command.startText = optarg;
     if (code == 'd') command.deleteAfter = true;
     if (code == kProgressOption) command.progress = true;
     if (code == kNoProgressOption) command.progress = false;
@@ -78,16 +87,28 @@ Command CommandFor(Action action) {
   return command;
 }
 
+// The size options name the chunks' size, which only a slice has; a CHUNK
+// that is no chunk name names no series.
+void CheckOperation(const Command& command) {
+  if (command.action == Action::Slice) {
+    if (command.sizeText && command.bytesText) throw UsageError("--size and --bytes cannot be given together");
+    return;
+  }
+  if (command.sizeText) throw UsageError("--size applies to slice only");
+  if (command.bytesText) throw UsageError("--bytes applies to slice only");
+  for (const std::string& path : command.paths)
+    if (!IsChunkName(path))
+      throw UsageError(InQuotes(path) + " is no chunk name (a chunk name ends in '.' and three or more digits)");
+}
+
 Command ParseOperation(Action action, std::vector<char*> args) {
   if (std::optional<Action> asked = InformationAsked(args)) return CommandFor(*asked);
   Command command = CommandFor(action);
   ReadOptions(args, command);
-  int operands = static_cast<int>(args.size()) - 1 - optind;
-  const char* what = action == Action::Slice ? "FILE" : "CHUNK";
-  if (operands == 0) throw UsageError(std::string("missing ") + what + " operand");
-  if (operands > 1) throw UsageError(std::string("extra operand '") + args[optind + 1] + "'");
-  if (action == Action::Unslice && command.sizeText) throw UsageError("--size applies to slice only");
-  command.path = args[optind];
+  if (optind == static_cast<int>(args.size()) - 1)
+    throw UsageError(std::string("missing ") + (action == Action::Slice ? "FILE" : "CHUNK") + " operand");
+  command.paths.assign(args.begin() + optind, args.end() - 1);
+  CheckOperation(command);
   return command;
 }
 
@@ -99,10 +120,15 @@ Command ParseWithoutOperation(std::vector<char*> args) {
   if (optind == static_cast<int>(args.size()) - 1) throw UsageError("missing operation (slice or unslice)");
   std::string word = args[optind];
   if (IsOperation(word)) throw UsageError("options must follow the operation '" + word + "'");
-  throw UsageError("unknown operation '" + word + "'");
+  throw UsageError("unknown operation " + InQuotes(word));
 }
 
 }  // namespace
+
+bool IsChunkName(const std::string& path) {
+  size_t digits = path.size() - (path.find_last_not_of("0123456789") + 1);
+  return digits >= 3 && digits < path.size() && path[path.size() - digits - 1] == '.';
+}
 
 Command ParseCommandLine(int argc, char** argv) {
   std::string first = argc > 1 ? argv[1] : "";

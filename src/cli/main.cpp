@@ -8,16 +8,19 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "chunks/ChunkRules.h"
-#include "cli/CommandLine.h"
-#include "cli/DecimalSeparator.h"
 #include "chunks/Errors.h"
 #include "chunks/Slice.h"
+#include "chunks/Unslice.h"
+#include "cli/CommandLine.h"
+#include "cli/DecimalSeparator.h"
+#include "cli/OptionValues.h"
+#include "cli/Quoting.h"
 #include "cli/StopSignals.h"
 #include "cli/TerminalSink.h"
-#include "chunks/Unslice.h"
 #include "cli/VersionText.h"
 
 namespace {
@@ -72,44 +75,128 @@ int PrintText(const std::string& text) {
   return 0;
 }
 
+// What the options ask of every file of the call, read once before the first.
+struct Settings {
+  int64_t chunkSize = 0;
+  int64_t firstNumber = 0;
+};
+
+// Says what a size text can be when it was refused.
+std::string SizeTextRefused(const varnop::Error& error) {
+  if (dynamic_cast<const varnop::EConvertError*>(&error))
+    return error.Message() + " (--size takes megabytes, such as 1.35 or 4095)";
+  return error.Message() + " (the chunk size must be less than 8796093022208 MB)";
+}
+
 int64_t ChunkSizeOf(const Command& command) {
+  if (command.bytesText) return varnop::cli::ChunkSizeOfBytes(*command.bytesText);
   if (!command.sizeText) return varnop::ChunkSizeFromText(kDefaultSizeText, '.');
-  return varnop::cli::ChunkSizeOfOption(*command.sizeText, varnop::cli::UserDecimalSeparator());
+  try {
+    return varnop::cli::ChunkSizeOfOption(*command.sizeText, varnop::cli::UserDecimalSeparator());
+  } catch (const varnop::Error& error) {
+    throw varnop::cli::OptionValueError(SizeTextRefused(error));
+  }
+}
+
+Settings SettingsOf(const Command& command) {
+  Settings settings;
+  if (command.action == Action::Slice) settings.chunkSize = ChunkSizeOf(command);
+  if (command.startText) settings.firstNumber = varnop::cli::FirstNumberOf(*command.startText);
+  return settings;
 }
 
 // The progress line is for a person watching: by default only on a terminal.
 bool DrawsProgress(const Command& command) { return command.progress.value_or(isatty(STDERR_FILENO) == 1); }
 
-void Run(const Command& command, varnop::ProgressSink& sink) {
+void Run(const Command& command, const std::string& path, const Settings& settings, varnop::ProgressSink& sink) {
   if (command.action == Action::Slice)
-    varnop::RunSlice({.sourcePath = command.path, .chunkSize = ChunkSizeOf(command), .deleteSource = command.deleteAfter}, sink);
+    varnop::RunSlice({.sourcePath = path,
+                      .chunkSize = settings.chunkSize,
+                      .deleteSource = command.deleteAfter,
+                      .targetDirectory = command.targetDirectory,
+                      .firstNumber = settings.firstNumber},
+                     sink);
   else
-    varnop::RunUnslice({.chunkPath = command.path, .deleteChunks = command.deleteAfter}, sink);
+    varnop::RunUnslice({.chunkPath = path,
+                        .deleteChunks = command.deleteAfter,
+                        .targetDirectory = command.targetDirectory,
+                        .firstNumber = settings.firstNumber},
+                       sink);
 }
 
-int RunOperation(const Command& command) {
-  varnop::cli::InstallStopHandlers();
-  varnop::cli::TerminalSink sink(STDERR_FILENO, DrawsProgress(command), [] { return varnop::cli::StopSignal() != 0; });
+// A size of 0 or less fails in the run, with the error the arithmetic gives
+// it; what would have worked is said after it. No file of the call can be
+// sliced with it.
+bool RefusesTheSize(const Command& command, const Settings& settings, const varnop::Error& error) {
+  return command.action == Action::Slice && settings.chunkSize <= 0 && error.File().empty();
+}
+
+// A join of a series numbered from 001, asked for from 000.
+std::string SeriesStartHint(const Command& command, const std::string& path, const Settings& settings,
+                            const varnop::Error& error) {
+  std::string base = varnop::BaseName(path);
+  if (command.action != Action::Unslice || settings.firstNumber != 0 || error.ErrorNumber() != ENOENT ||
+      !dynamic_cast<const varnop::EFOpenError*>(&error) || error.File() != varnop::ChunkName(base, 0))
+    return {};
+  std::string second = varnop::ChunkName(base, 1);
+  struct stat status {};
+  if (stat(second.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) return {};
+  return " (the series starts at " + varnop::cli::QuotedName(second) + ": add --start 1)";
+}
+
+std::string Explained(const Command& command, const std::string& path, const Settings& settings,
+                      const varnop::Error& error) {
+  std::string text = varnop::cli::WithNameQuoted(Described(error), error.File());
+  if (RefusesTheSize(command, settings, error)) return text + " (the chunk size must be more than 0)";
+  return text + SeriesStartHint(command, path, settings, error);
+}
+
+enum class Ending { Finished, Failed, SizeRefused, Stopped };
+
+Ending RunOne(const Command& command, const std::string& path, const Settings& settings,
+              varnop::cli::TerminalSink& sink) {
+  bool slice = command.action == Action::Slice;
+  sink.NameRun(slice ? path : varnop::InFolder(command.targetDirectory, varnop::BaseName(path)), slice);
   try {
-    Run(command, sink);
+    Run(command, path, settings, sink);
   } catch (const varnop::Error& error) {
     sink.EndLine();
-    if (CutShortByStop(error)) return 128 + varnop::cli::StopSignal();
-    return ReportError(Described(error));
+    if (CutShortByStop(error)) return Ending::Stopped;
+    ReportError(Explained(command, path, settings, error));
+    return RefusesTheSize(command, settings, error) ? Ending::SizeRefused : Ending::Failed;
   } catch (const std::bad_alloc&) {
     sink.EndLine();
-    return ReportError("Out of memory");
+    ReportError("Out of memory");
+    return Ending::Failed;
   }
   sink.EndLine();
-  // A stopped operation exits as the signal's default action would report it.
-  return sink.Stopped() ? 128 + varnop::cli::StopSignal() : 0;
+  return sink.Stopped() ? Ending::Stopped : Ending::Finished;
 }
 
-}  // namespace
+// Works through the files in order; a failure of one leaves the others to
+// go on, a stop ends the whole call.
+int RunOperation(const Command& command) {
+  Settings settings;
+  try {
+    settings = SettingsOf(command);
+  } catch (const std::runtime_error& error) {
+    return ReportError(error.what());
+  }
+  varnop::cli::InstallStopHandlers();
+  // A progress stream that closes ends the progress line, not the run.
+  std::signal(SIGPIPE, SIG_IGN);
+  varnop::cli::TerminalSink sink(STDERR_FILENO, DrawsProgress(command), [] { return varnop::cli::StopSignal() != 0; });
+  int status = 0;
+  for (const std::string& path : command.paths) {
+    Ending ending = RunOne(command, path, settings, sink);
+    if (ending == Ending::Stopped) varnop::cli::EndByStopSignal();
+    if (ending != Ending::Finished) status = kFailed;
+    if (ending == Ending::SizeRefused) break;
+  }
+  return status;
+}
 
-int main(int argc, char** argv) {
-  // Past a file-size limit a write must fail with "Stream write error", not end the process.
-  std::signal(SIGXFSZ, SIG_IGN);
+int RunCommandLine(int argc, char** argv) {
   Command command;
   try {
     command = varnop::cli::ParseCommandLine(argc, argv);
@@ -119,4 +206,19 @@ int main(int argc, char** argv) {
   if (command.action == Action::Help) return PrintText(varnop::cli::kHelpText);
   if (command.action == Action::Version) return PrintText(varnop::cli::VersionText());
   return RunOperation(command);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Past a file-size limit a write must fail with "Stream write error", not end the process.
+  std::signal(SIGXFSZ, SIG_IGN);
+  // Whatever escapes is still a message and exit status 1, never an abort.
+  try {
+    return RunCommandLine(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return ReportError("Out of memory");
+  } catch (const std::exception& error) {
+    return ReportError(error.what());
+  }
 }

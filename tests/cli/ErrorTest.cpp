@@ -24,6 +24,11 @@ using Files = std::map<std::string, std::string>;
 // Something the test holds while the program runs, such as a lock.
 using Hold = std::shared_ptr<void>;
 
+// What varnop-cli adds to the spec's messages of a chunk size it cannot use.
+const std::string kSizeTextHint = " (--size takes megabytes, such as 1.35 or 4095)";
+const std::string kSizeRangeHint = " (the chunk size must be less than 8796093022208 MB)";
+const std::string kSizeZeroHint = " (the chunk size must be more than 0)";
+
 std::string ChunkOf(size_t index) { return kSource.substr(index * kChunk, kChunk); }
 
 // Holds the file with an exclusive lock, as another program holding it without sharing does.
@@ -108,25 +113,25 @@ const ErrorCase kSliceErrors[] = {
        return Hold();
      },
      {"slice", "dir"}, "Cannot open file dir (Is a directory)", [] { return Files{}; }, {"dir"}},
-    {"SizeNotANumber", Source, {"slice", "-s", "abc", "src"}, "'abc' is not a valid floating point value",
+    {"SizeNotANumber", Source, {"slice", "-s", "abc", "src"}, "'abc' is not a valid floating point value" + kSizeTextHint,
      [] { return Files{{"src", kSource}}; }},
-    {"SizeTextKeptAsTyped", Source, {"slice", "-s", " 1 x ", "src"}, "' 1 x ' is not a valid floating point value",
+    {"SizeTextKeptAsTyped", Source, {"slice", "-s", " 1 x ", "src"}, "' 1 x ' is not a valid floating point value" + kSizeTextHint,
      [] { return Files{{"src", kSource}}; }},
-    {"SizeEmpty", Source, {"slice", "--size=", "src"}, "'' is not a valid floating point value",
+    {"SizeEmpty", Source, {"slice", "--size=", "src"}, "'' is not a valid floating point value" + kSizeTextHint,
      [] { return Files{{"src", kSource}}; }},
-    {"SizeTooLarge", Source, {"slice", "-s", "8796093022208", "src"}, "Invalid floating point operation",
+    {"SizeTooLarge", Source, {"slice", "-s", "8796093022208", "src"}, "Invalid floating point operation" + kSizeRangeHint,
      [] { return Files{{"src", kSource}}; }},
-    {"SizeOverflows", Source, {"slice", "-s", "2e4926", "src"}, "Floating point overflow",
+    {"SizeOverflows", Source, {"slice", "-s", "2e4926", "src"}, "Floating point overflow" + kSizeRangeHint,
      [] { return Files{{"src", kSource}}; }},
-    {"SizeZero", Source, {"slice", "-s", "0", "--delete", "src"}, "Floating point division by zero",
+    {"SizeZero", Source, {"slice", "-s", "0", "--delete", "src"}, "Floating point division by zero" + kSizeZeroHint,
      [] { return Files{{"src", kSource}}; }},
     {"SizeZeroEmptySource",
      [](const Sandbox& box) {
        WriteFile(box / "empty", "");
        return Hold();
      },
-     {"slice", "-s", "0", "empty"}, "Invalid floating point operation", [] { return Files{{"empty", ""}}; }},
-    {"SizeNegative", Source, {"slice", "-s", "-1", "src"}, "Chunk size must not be negative",
+     {"slice", "-s", "0", "empty"}, "Invalid floating point operation" + kSizeZeroHint, [] { return Files{{"empty", ""}}; }},
+    {"SizeNegative", Source, {"slice", "-s", "-1", "src"}, "Chunk size must not be negative" + kSizeZeroHint,
      [] { return Files{{"src", kSource}}; }},
     {"ChunkIsFolder",
      [](const Sandbox& box) {
@@ -183,7 +188,8 @@ const ErrorCase kUnsliceErrors[] = {
        WriteFile(box / "base.001", ChunkOf(1));
        return Hold();
      },
-     {"unslice", "-d", "base.000"}, "Cannot open file base.000",
+     {"unslice", "-d", "base.000"},
+     "Cannot open file base.000 (No such file or directory) (the series starts at base.001: add --start 1)",
      [] { return Files{{"base", "old content"}, {"base.001", ChunkOf(1)}}; }},
     {"JoinedIsFolder",
      [](const Sandbox& box) {

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 the Varnop authors
-// SIGINT, SIGTERM, SIGHUP, SIGQUIT and Ctrl-C stop an operation at the next
-// chunk boundary, never inside a chunk, and leave everything written so far;
-// an open that waits is cut short at once.
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT and Ctrl-C stop an operation and leave
+// everything written before; an open that waits is cut short at once. After
+// the clean stop the program ends by the same signal, as a calling shell
+// expects.
 //
 // To catch the program inside a chunk, one file it writes is a named pipe
 // that the test reads: the program blocks in the middle of that chunk until
@@ -46,7 +47,7 @@ struct StopCase {
   const char* label;
   bool slice;  // else unslice
   Stop stop;
-  int exitCode;
+  int signal;  // the program ends by it, re-raised after its clean stop
 };
 
 void PrintTo(const StopCase& c, std::ostream* out) { *out << c.label; }
@@ -120,8 +121,8 @@ TEST_P(StopAtChunkBoundary, FinishesTheChunkItIsInThenStopsAndKeepsEverything) {
   std::string piped = pipe->ReadToEnd(keepTerminalRead);
   Outcome outcome = child.Wait();
 
-  EXPECT_EQ(outcome.signal, 0);
-  EXPECT_EQ(outcome.exitCode, c.exitCode);
+  EXPECT_EQ(outcome.signal, c.signal);
+  EXPECT_EQ(outcome.exitCode, -1);
   EXPECT_EQ(outcome.out, "");
   if (c.slice) {
     EXPECT_TRUE(piped == ChunkOf(2)) << "the chunk in the pipe holds " << piped.size() << " bytes";
@@ -143,16 +144,16 @@ TEST_P(StopAtChunkBoundary, FinishesTheChunkItIsInThenStopsAndKeepsEverything) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopAtChunkBoundary,
-                         ::testing::Values(StopCase{"SliceInterrupted", true, Stop::Interrupt, 130},
-                                           StopCase{"SliceTerminated", true, Stop::Terminate, 143},
-                                           StopCase{"SliceHungUp", true, Stop::HangUp, 129},
-                                           StopCase{"SliceQuit", true, Stop::Quit, 131},
-                                           StopCase{"SliceCtrlC", true, Stop::CtrlC, 130},
-                                           StopCase{"UnsliceInterrupted", false, Stop::Interrupt, 130},
-                                           StopCase{"UnsliceTerminated", false, Stop::Terminate, 143},
-                                           StopCase{"UnsliceHungUp", false, Stop::HangUp, 129},
-                                           StopCase{"UnsliceQuit", false, Stop::Quit, 131},
-                                           StopCase{"UnsliceCtrlC", false, Stop::CtrlC, 130}),
+                         ::testing::Values(StopCase{"SliceInterrupted", true, Stop::Interrupt, SIGINT},
+                                           StopCase{"SliceTerminated", true, Stop::Terminate, SIGTERM},
+                                           StopCase{"SliceHungUp", true, Stop::HangUp, SIGHUP},
+                                           StopCase{"SliceQuit", true, Stop::Quit, SIGQUIT},
+                                           StopCase{"SliceCtrlC", true, Stop::CtrlC, SIGINT},
+                                           StopCase{"UnsliceInterrupted", false, Stop::Interrupt, SIGINT},
+                                           StopCase{"UnsliceTerminated", false, Stop::Terminate, SIGTERM},
+                                           StopCase{"UnsliceHungUp", false, Stop::HangUp, SIGHUP},
+                                           StopCase{"UnsliceQuit", false, Stop::Quit, SIGQUIT},
+                                           StopCase{"UnsliceCtrlC", false, Stop::CtrlC, SIGINT}),
                          LabelOf<StopCase>);
 
 // A read lease on a file: an open of it for writing waits until the lease is
@@ -191,7 +192,7 @@ struct WaitCase {
   const char* label;
   bool slice;
   Stop stop;
-  int exitCode;
+  int signal;
 };
 
 void PrintTo(const WaitCase& c, std::ostream* out) { *out << c.label; }
@@ -226,21 +227,21 @@ TEST_P(StopInAWaitingOpen, EndsAtOnceAndDeletesNothing) {
   Send(child, c.stop);
   Outcome outcome = child.Wait(10);  // far below the lease-break time
 
-  EXPECT_EQ(outcome.signal, 0);
-  EXPECT_EQ(outcome.exitCode, c.exitCode);
+  EXPECT_EQ(outcome.signal, c.signal);
+  EXPECT_EQ(outcome.exitCode, -1);
   EXPECT_EQ(outcome.err, "");
   EXPECT_TRUE(FilesIn(box.Work()) == files) << ::testing::PrintToString(NamesIn(box.Work()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopInAWaitingOpen,
-                         ::testing::Values(WaitCase{"SliceInterrupted", true, Stop::Interrupt, 130},
-                                           WaitCase{"SliceTerminated", true, Stop::Terminate, 143},
-                                           WaitCase{"SliceHungUp", true, Stop::HangUp, 129},
-                                           WaitCase{"SliceQuit", true, Stop::Quit, 131},
-                                           WaitCase{"UnsliceInterrupted", false, Stop::Interrupt, 130},
-                                           WaitCase{"UnsliceTerminated", false, Stop::Terminate, 143},
-                                           WaitCase{"UnsliceHungUp", false, Stop::HangUp, 129},
-                                           WaitCase{"UnsliceQuit", false, Stop::Quit, 131}),
+                         ::testing::Values(WaitCase{"SliceInterrupted", true, Stop::Interrupt, SIGINT},
+                                           WaitCase{"SliceTerminated", true, Stop::Terminate, SIGTERM},
+                                           WaitCase{"SliceHungUp", true, Stop::HangUp, SIGHUP},
+                                           WaitCase{"SliceQuit", true, Stop::Quit, SIGQUIT},
+                                           WaitCase{"UnsliceInterrupted", false, Stop::Interrupt, SIGINT},
+                                           WaitCase{"UnsliceTerminated", false, Stop::Terminate, SIGTERM},
+                                           WaitCase{"UnsliceHungUp", false, Stop::HangUp, SIGHUP},
+                                           WaitCase{"UnsliceQuit", false, Stop::Quit, SIGQUIT}),
                          LabelOf<WaitCase>);
 
 }  // namespace
