@@ -246,3 +246,86 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopInAWaitingOpen,
 
 }  // namespace
 }  // namespace varnop::clitest
+
+namespace varnop::clitest {
+namespace {
+
+// `nohup varnop-cli ...`: a signal ignored when the program starts stays
+// ignored, and the run goes on to its end.
+TEST(IgnoredSignal, StaysIgnoredAndTheRunFinishes) {
+  Sandbox box;
+  WriteFile(box / "src", kSource);
+  PipeReader pipe(box / "src.002");
+  Child child({"sh", "-c", "trap '' HUP; exec \"$0\" slice --size 1 src", VARNOP_CLI_PATH}, {box.Work(), {}, {}},
+              box.Root());
+
+  ASSERT_TRUE(pipe.WaitForBytes(30)) << "the program never reached the chunk";
+  kill(child.Pid(), SIGHUP);
+  std::string piped = pipe.ReadToEnd([] {});
+  Outcome outcome = child.Wait();
+
+  EXPECT_EQ(outcome.signal, 0);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+  EXPECT_TRUE(piped == ChunkOf(2));
+  for (size_t index : {0, 1, 3, 4})
+    EXPECT_TRUE(ReadFile(box / ("src.00" + std::to_string(index))) == ChunkOf(index)) << index;
+}
+
+// Ctrl-C in `for f in a b; do varnop-cli slice "$f"; done`: the program ends
+// by the signal, so the shell stops the loop instead of going on with b.
+TEST(ShellLoop, StopsWithTheProgram) {
+  Sandbox box;
+  WriteFile(box / "a", kSource);
+  WriteFile(box / "b", kSource);
+  PipeReader pipe(box / "a.002");
+  Child child({"bash", "-c", "for f in a b; do \"$0\" slice --size 1 \"$f\"; done; echo the loop went on",
+               VARNOP_CLI_PATH},
+              {box.Work(), {}, {}}, box.Root(), 120);
+
+  ASSERT_TRUE(pipe.WaitForBytes(30)) << "the program never reached the chunk";
+  child.Type("\x03");
+  pipe.ReadToEnd([&] { child.ReadTerminal(0); });
+  Outcome outcome = child.Wait();
+
+  EXPECT_EQ(outcome.signal, SIGINT) << "exit " << outcome.exitCode;
+  EXPECT_EQ(outcome.err.find("the loop went on"), std::string::npos) << outcome.err;
+  EXPECT_FALSE(fs::exists(box / "b.000")) << "the loop went on with b";
+}
+
+// A stop in the middle of one large chunk, each copy portion slowed down by
+// strace: the run ends within a portion or two, leaves no chunk under its
+// name, and ends by the signal. Waits for the core to read Cancelled()
+// between the portions of a chunk; enable it with that.
+TEST(StopInAChunk, DISABLED_EndsBetweenTwoPortions) {
+  Sandbox probe;
+  if (RunProgram({"strace", "-o", "/dev/null", "--", "true"}, {probe.Work(), {}, {}}, probe.Root()).exitCode != 0)
+    GTEST_SKIP() << "strace cannot trace a program here";
+  Sandbox box;
+  const std::string source = RandomBytes(64 * kChunk, 22);
+  WriteFile(box / "f", source);
+  fs::path log = box.Root() / "strace.log";
+  Child child({"strace", "-f", "-o", log.string(), "-e", "trace=read,write,copy_file_range",
+               "-e", "inject=read,write,copy_file_range:delay_exit=100000", "--", VARNOP_CLI_PATH, "slice",
+               "--size", "64", "f"},
+              {box.Work(), {}, {}}, box.Root());
+  pid_t program = 0;
+  ASSERT_TRUE(WaitUntil([&] {
+    std::string text = ReadFile(log);
+    if (text.find("copy_file_range(") == std::string::npos && text.find("write(") == std::string::npos) return false;
+    program = static_cast<pid_t>(std::stol(text));
+    return true;
+  })) << "the copy never began";
+
+  auto sent = std::chrono::steady_clock::now();
+  kill(program, SIGINT);
+  Outcome outcome = child.Wait(20);
+  auto took = std::chrono::steady_clock::now() - sent;
+
+  EXPECT_LT(took, std::chrono::seconds(2)) << "the whole chunk of 64 portions was copied";
+  EXPECT_EQ(outcome.exitCode, 128 + SIGINT) << "strace reports the program's death by SIGINT as 130";
+  EXPECT_EQ(NamesIn(box.Work()), std::vector<std::string>{"f"}) << "no chunk under its name";
+  EXPECT_TRUE(ReadFile(box / "f") == source);
+}
+
+}  // namespace
+}  // namespace varnop::clitest
