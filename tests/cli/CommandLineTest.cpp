@@ -123,8 +123,10 @@ TEST_P(HelpOption, PrintsUsageWithAnExamplePerOperationAndDoesNothingElse) {
 
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(outcome.err, "");
-  EXPECT_EQ(outcome.out.rfind("Usage: varnop-cli slice [--size MB] [--delete] FILE\n", 0), 0u) << outcome.out;
-  EXPECT_NE(outcome.out.find("varnop-cli unslice [--delete] CHUNK\n"), std::string::npos);
+  EXPECT_EQ(outcome.out.rfind("Usage: varnop-cli slice [OPTION]... FILE...\n", 0), 0u) << outcome.out;
+  EXPECT_NE(outcome.out.find("varnop-cli unslice [OPTION]... CHUNK...\n"), std::string::npos);
+  EXPECT_NE(outcome.out.find("\nReport bugs to: <https://github.com/varnop/varnop/issues>\n"), std::string::npos);
+  EXPECT_NE(outcome.out.find("\nVarnop home page: <https://github.com/varnop/varnop>\n"), std::string::npos);
   EXPECT_NE(outcome.out.find("  varnop-cli slice --size 100 movie.avi"), std::string::npos);
   EXPECT_NE(outcome.out.find("  varnop-cli unslice movie.avi.000"), std::string::npos);
   EXPECT_EQ(NamesIn(box.Work()), std::vector<std::string>{"f"});

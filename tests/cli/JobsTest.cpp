@@ -214,5 +214,23 @@ TEST(ProgressStream, ThatClosesEndsTheLineNotTheRun) {
   EXPECT_TRUE(files["f.299"] == kSource.substr(299000));
 }
 
+// The joining recipe of --help, run by the shell as a user copies it, on a
+// series whose names widen past 999.
+TEST(JoiningRecipe, KeepsTheOrderPastAThousandChunks) {
+  Sandbox box;
+  Outcome help = RunProgram(Cli({"--help"}), {box.Work(), {}, {}}, box.Root());
+  size_t begin = help.out.find("  printf ");
+  ASSERT_NE(begin, std::string::npos) << help.out;
+  std::string recipe = help.out.substr(begin + 2, help.out.find('\n', begin) - begin - 2);
+  const std::string source = RandomBytes(1100, 16);
+  WriteFile(box / "movie.avi", source);
+  ASSERT_EQ(RunProgram(Cli({"slice", "-b", "1", "--delete", "movie.avi"}), {box.Work(), {}, {}}, box.Root()).exitCode, 0);
+
+  Outcome joined = RunProgram({"sh", "-c", recipe}, {box.Work(), {}, {}}, box.Root());
+
+  EXPECT_EQ(joined.exitCode, 0) << recipe << ": " << joined.err;
+  EXPECT_TRUE(ReadFile(box / "movie.avi") == source) << recipe;
+}
+
 }  // namespace
 }  // namespace varnop::clitest
