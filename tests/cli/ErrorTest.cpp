@@ -106,6 +106,9 @@ TEST_P(OperationError, PrintsTheMessageExitsOneAndLeavesTheFilesAsTheStepDid) {
 const ErrorCase kSliceErrors[] = {
     {"SourceMissing", Source, {"slice", "missing.bin"}, "Cannot open file missing.bin (No such file or directory)",
      [] { return Files{{"src", kSource}}; }},
+    // A name that would break the line is quoted as the shell reads it back.
+    {"SourceNameWithNewline", Source, {"slice", "new\nline"},
+     "Cannot open file 'new'$'\\n''line' (No such file or directory)", [] { return Files{{"src", kSource}}; }},
     {"SourceEmptyPath", Source, {"slice", ""}, "Cannot open file  (No such file or directory)", [] { return Files{{"src", kSource}}; }},
     {"SourceIsFolder",
      [](const Sandbox& box) {
