@@ -153,10 +153,8 @@ std::string Explained(const Command& command, const std::string& path, const Set
 
 enum class Ending { Finished, Failed, SizeRefused, Stopped };
 
-Ending RunOne(const Command& command, const std::string& path, const Settings& settings,
-              varnop::cli::TerminalSink& sink) {
-  bool slice = command.action == Action::Slice;
-  sink.NameRun(slice ? path : varnop::InFolder(command.targetDirectory, varnop::BaseName(path)), slice);
+Ending Attempt(const Command& command, const std::string& path, const Settings& settings,
+               varnop::cli::TerminalSink& sink) {
   try {
     Run(command, path, settings, sink);
   } catch (const varnop::Error& error) {
@@ -170,7 +168,16 @@ Ending RunOne(const Command& command, const std::string& path, const Settings& s
     return Ending::Failed;
   }
   sink.EndLine();
-  return sink.Stopped() ? Ending::Stopped : Ending::Finished;
+  return Ending::Finished;
+}
+
+// A stop that came while the run went on to its end, or failed, still ends the call.
+Ending RunOne(const Command& command, const std::string& path, const Settings& settings,
+              varnop::cli::TerminalSink& sink) {
+  bool slice = command.action == Action::Slice;
+  sink.NameRun(slice ? path : varnop::InFolder(command.targetDirectory, varnop::BaseName(path)), slice);
+  Ending ending = Attempt(command, path, settings, sink);
+  return varnop::cli::StopSignal() != 0 ? Ending::Stopped : ending;
 }
 
 // Works through the files in order; a failure of one leaves the others to

@@ -121,7 +121,9 @@ TEST_P(LineWidth, DropsTheBarThenTheLeastUsefulFieldsAndEndsInOneSummary) {
   EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1);
   EXPECT_EQ(shown.back(), '\n');
   for (const std::string& line : canvas.Lines())
-    if (c.columns > 0 && line.rfind("sliced ", 0) != 0) EXPECT_LT(line.size(), c.columns) << line;
+    if (c.columns > 0 && line.rfind("sliced ", 0) != 0) {
+      EXPECT_LT(line.size(), c.columns) << line;
+    }
 }
 
 const char kSummary[] = "sliced movie.avi: 3 chunks, 9.00 GiB in 0:06:15";
@@ -212,11 +214,12 @@ TEST(ProgressLine, ANoticeTakesALineOfItsOwnWhetherDrawnOrNot) {
     clock.now = 1000;
     sink.SetProgress("Finished", 100);
     std::string notice = "varnop-cli: f.003 to f.009 are left from an earlier series.\n";
-    if (draw)
+    if (draw) {
       EXPECT_EQ(canvas.Shown(), "\rstarting  0%  [....................]  0:00:00\n" + notice +
                                     "\rsliced f: 0 chunks, 0 B in 0:00:01\n");
-    else
+    } else {
       EXPECT_EQ(canvas.Shown(), notice);
+    }
   }
 }
 

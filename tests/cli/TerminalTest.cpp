@@ -101,7 +101,9 @@ TEST_P(TerminalWidth, TheLineFitsAndOneSummaryStays) {
     EXPECT_TRUE(std::regex_match(line, std::regex(kChunkLine))) << line;
   }
   ExpectEachLineCoversThePrevious(drawing.lines);
-  if (c.unslice) EXPECT_TRUE(ReadFile(box / "movie.avi") == source);
+  if (c.unslice) {
+    EXPECT_TRUE(ReadFile(box / "movie.avi") == source);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
