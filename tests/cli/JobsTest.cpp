@@ -16,15 +16,6 @@ using Files = std::map<std::string, std::string>;
 
 const std::string kSource = RandomBytes(300000, 15);
 
-// Expects the same file names with the same bytes, without printing them.
-void ExpectSameFiles(const Files& actual, const Files& expected) {
-  std::vector<std::string> actualNames, expectedNames;
-  for (const auto& [name, bytes] : actual) actualNames.push_back(name);
-  for (const auto& [name, bytes] : expected) expectedNames.push_back(name);
-  ASSERT_EQ(actualNames, expectedNames);
-  for (const auto& [name, bytes] : expected) EXPECT_TRUE(actual.at(name) == bytes) << name << " differs";
-}
-
 // What split leaves beside a copy of the source, given its options.
 Files SplitOf(const Sandbox& box, const std::vector<std::string>& options) {
   fs::path folder = box.Root() / "reference";
