@@ -292,6 +292,23 @@ TEST(ShellLoop, StopsWithTheProgram) {
   EXPECT_FALSE(fs::exists(box / "b.000")) << "the loop went on with b";
 }
 
+// A stop ends the whole call: the files after the one it stopped are not touched.
+TEST(StopOfSeveralFiles, EndsTheWholeCall) {
+  Sandbox box;
+  WriteFile(box / "a", kSource);
+  WriteFile(box / "b", kSource);
+  PipeReader pipe(box / "a.002");
+  Child child(Cli({"slice", "--size", "1", "a", "b"}), {box.Work(), {}, {}}, box.Root());
+
+  ASSERT_TRUE(pipe.WaitForBytes(30)) << "the program never reached the chunk";
+  kill(child.Pid(), SIGTERM);
+  pipe.ReadToEnd([] {});
+  Outcome outcome = child.Wait();
+
+  EXPECT_EQ(outcome.signal, SIGTERM);
+  EXPECT_EQ(NamesIn(box.Work()), (std::vector<std::string>{"a", "a.000", "a.001", "a.002", "b"}));
+}
+
 // A stop in the middle of one large chunk, each copy portion slowed down by
 // strace: the run ends within a portion or two, leaves no chunk under its
 // name, and ends by the signal. Waits for the core to read Cancelled()
