@@ -14,7 +14,7 @@
 #                        tmpfs needs root or a tmpfs /dev/shm, btrfs and xfs need root
 #                        and mkfs.btrfs (btrfs-progs) or mkfs.xfs (xfsprogs): they are
 #                        made on loop devices and removed again, also on failure
-#   VARNOP_BENCH_PARTS   which parts (default: large small progress calls memory window)
+#   VARNOP_BENCH_PARTS   which parts (default: large small sparse progress calls memory window)
 # Installs hyperfine and GNU time when missing (Debian packages hyperfine, time);
 # needs about 10 GiB of free disk and 5 GiB of memory for the tmpfs. Exits 1 when
 # a target is missed.
@@ -26,12 +26,14 @@ build=$(realpath "${1:-$repo/build}")
 cli="$build/src/cli/varnop-cli"
 runs=${VARNOP_BENCH_RUNS:-10}
 places=${VARNOP_BENCH_PLACES:-disk tmpfs btrfs xfs}
-parts=${VARNOP_BENCH_PARTS:-large small progress calls memory window}
+parts=${VARNOP_BENCH_PARTS:-large small sparse progress calls memory window}
 
 # shellcheck source=bench/lib.sh
 . "$here/lib.sh"
 # shellcheck source=bench/places.sh
 . "$here/places.sh"
+# shellcheck source=bench/sparse.sh
+. "$here/sparse.sh"
 
 [ -x "$cli" ] || { echo "no $cli: build first (cmake --build --preset default)" >&2; exit 2; }
 "$repo/scripts/install-deps.sh" hyperfine time
@@ -109,6 +111,14 @@ small() {
     timed_row "$where" "slice $count B into 1-byte chunks" "$work/$where-b$count.csv" split 1.00
     find . -name 'b.*' -delete
   done
+  # Deleting the source makes every chunk durable first: as few waits as the
+  # file system allows, not one per chunk.
+  echo "  slice --delete of 2000 bytes into one-byte chunks"
+  head -c 2000 /dev/urandom >d
+  timed "$work/$where-d2000.csv" "find . -name 'd*' -delete; head -c 2000 /dev/urandom >d" \
+    -n varnop-cli "'$cli' slice --size $one_byte --delete d" -n without "'$cli' slice --size $one_byte d"
+  timed_row "$where" "slice --delete 2000 1-byte chunks" "$work/$where-d2000.csv" without 3.00
+  find . -name 'd*' -delete
   cd ..
   rm -rf small
 }
@@ -197,6 +207,22 @@ memory() {
     row disk "peak KiB slice 4 GiB/1 MiB ${label#--}" "${peak[slice 4G]}" "1 MiB" "${peak[slice 1M]}" 1.10
     row disk "peak KiB unslice 4 GiB/1 MiB ${label#--}" "${peak[unslice 4G]}" "1 MiB" "${peak[unslice 1M]}" 1.10
   done
+  # What a run keeps per chunk for its checks: the peak of a million one-byte
+  # chunks over that of a thousand, per chunk, against 32 bytes.
+  local few many
+  for option in "slice --size $one_byte --delete" "unslice --delete"; do
+    for size in 1000 1000000; do
+      head -c "$size" /dev/urandom >k
+      if [ "$option" != "${option#unslice}" ]; then "$cli" slice --size $one_byte --delete k; fi
+      # shellcheck disable=SC2086
+      peak[$size]=$(peak_kib ${option} $([ "$option" != "${option#unslice}" ] && echo k.000 || echo k))
+      find . -name 'k*' -delete
+    done
+    few=${peak[1000]} many=${peak[1000000]}
+    local per=$(awk -v a="$many" -v b="$few" 'BEGIN { printf "%.1f", (a - b) * 1024 / 999000 }')
+    echo "  ${option%% *} --delete: $few KiB for 1000 chunks, $many KiB for 1000000: $per B per chunk"
+    row disk "bytes kept per chunk, ${option%% *} --delete" "$per" "32 B" 32 1.00
+  done
   cd "$work"
   rm -rf "$work/memory"
 }
@@ -226,7 +252,7 @@ echo "runs:       $runs per command"
 
 if wants large; then head -c 1G /dev/urandom >"$work/source"; fi
 for where in $places; do
-  { wants large || wants small; } || break
+  { wants large || wants small || wants sparse; } || break
   mark=${#cleanups[@]}
   if ! open_place "$where"; then
     unwind_to "$mark"
@@ -238,6 +264,7 @@ for where in $places; do
   cd "$place_dir"
   if wants large; then large "$where"; fi
   if wants small; then small "$where"; fi
+  if wants sparse; then sparse "$where"; fi
   unwind_to "$mark"
 done
 rm -f "$work/source"

@@ -119,12 +119,6 @@ std::string ChunkName(const std::string& basePath, int64_t index) {
   return name;
 }
 
-std::string InFolder(const std::string& folder, const std::string& path) {
-  if (folder.empty()) return path;
-  std::string name = path.substr(path.find_last_of('/') + 1);
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
 std::string DisplayName(const std::string& path) {
   constexpr size_t kLongest = 255;
   size_t separator = path.find_last_of(":\\/");

@@ -20,17 +20,6 @@ int64_t ChunkCount(int64_t size, int64_t chunkSize);
 // "%s.%.3d" of the base path and the index; EConvertError when longer than 4096.
 std::string ChunkName(const std::string& basePath, int64_t index);
 
-// The names of one run's series: its chunk k is ChunkName(base, first + k).
-struct SeriesNames {
-  std::string base;
-  int64_t first = 0;
-  std::string Chunk(int64_t k) const { return ChunkName(base, first + k); }
-};
-
-// The last part of path (after its last '/') inside folder; path itself when
-// folder is empty.
-std::string InFolder(const std::string& folder, const std::string& path);
-
 // The part of a path after its last ':', '\' or '/', cut to 255 characters.
 std::string DisplayName(const std::string& path);
 

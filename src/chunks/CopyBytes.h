@@ -25,13 +25,20 @@ struct CopyPace {
   int64_t portion = kFirstKernelPortion;
 };
 
+// Stands for the count of a copy that goes on to the end of `from`, as it is
+// when the copy starts.
+inline constexpr int64_t kToTheEnd = -1;
+
 // Copies count bytes from the position of `from` to the position of `to`; both
-// positions advance by count. A count of 0 copies the whole of `from` from its
-// start. The kernel copies where the file systems allow it; otherwise one
-// buffer of at most kCopyBufferSize bytes does. A short read raises EReadError,
-// a short write EWriteError, whichever way the bytes went. progress, when
-// given, hears after each portion but the last how far the copy has come.
-// pace, when given, is where the copy starts and what it leaves for the next.
+// positions advance by count. The kernel copies where the file systems allow
+// it; where they do not, one buffer of at most kCopyBufferSize bytes does. The
+// holes of a sparse regular file stay holes in a regular target that has no
+// bytes yet where they go, and take no room there.
+// A short read raises EReadError naming `from`, a short write EWriteError
+// naming `to`, both with the system's error number (0 where `from` just ended).
+// progress, when given, hears after each portion and each hole but the last
+// how far the copy has come. pace, when given, is where the copy starts and
+// what it leaves for the next.
 void CopyBytes(File& from, File& to, int64_t count, const CopyProgress& progress = nullptr,
                CopyPace* pace = nullptr);
 

@@ -2,6 +2,9 @@
 // Copyright (C) 2026 the Varnop authors
 #include "chunks/Errors.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace varnop {
 
 void RaiseNotAFloat(const std::string& text) {
@@ -19,6 +22,19 @@ void RaiseReadError(const std::string& path, int errorNumber) {
 }
 void RaiseWriteError(const std::string& path, int errorNumber) {
   throw EWriteError("Stream write error", path, errorNumber);
+}
+void RaiseChangedSinceRead(const std::string& path) {
+  throw EReadError("File " + path + " has changed since it was read", path);
+}
+void RaiseSeriesIncomplete(const std::string& joinedPath) {
+  throw EFCreateError("Cannot create file " + joinedPath +
+                          ": it is longer than its chunks and begins with them, so chunks are missing",
+                      joinedPath);
+}
+std::string CannotDeleteText(const std::string& path, int errorNumber) {
+  // A lock that is refused says "try again", which helps nobody: the file is in use.
+  std::string reason = errorNumber == EWOULDBLOCK ? "held by another program" : std::strerror(errorNumber);
+  return "Cannot delete file " + path + " (" + reason + ")";
 }
 void RaiseOutOfMemory() { throw EOutOfMemory("Out of memory"); }
 void RaiseInvalidOp() { throw EInvalidOp("Invalid floating point operation"); }

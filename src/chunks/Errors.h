@@ -49,9 +49,15 @@ VARNOP_ERROR_KIND(EOverflow);
 [[noreturn]] void RaiseCannotCreate(const std::string& path, int errorNumber = 0);
 [[noreturn]] void RaiseReadError(const std::string& path = {}, int errorNumber = 0);
 [[noreturn]] void RaiseWriteError(const std::string& path = {}, int errorNumber = 0);
+[[noreturn]] void RaiseChangedSinceRead(const std::string& path);
+[[noreturn]] void RaiseSeriesIncomplete(const std::string& joinedPath);
 [[noreturn]] void RaiseOutOfMemory();
 [[noreturn]] void RaiseInvalidOp();
 [[noreturn]] void RaiseZeroDivide();
 [[noreturn]] void RaiseOverflow();
+
+// What a run tells when an input it was to delete stays: the file and the
+// system's reason.
+std::string CannotDeleteText(const std::string& path, int errorNumber);
 
 }  // namespace varnop

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "chunks/Errors.h"
+#include "chunks/Stop.h"
 
 namespace varnop {
 namespace {
@@ -41,13 +42,15 @@ int SizeSaysNothing(const File& file, bool* saysNothing) {
 bool IsReadableKind(mode_t mode) { return S_ISREG(mode) || S_ISBLK(mode); }
 
 // Repeats a read or write until count bytes are done, the call moves nothing
-// (end of file, a full medium) or it fails; an interrupted call is tried again.
+// (end of file, a full medium) or it fails; an interrupted call is tried again,
+// unless a stop was asked for: then it ends the transfer with EINTR.
 template <typename Transfer>
 int64_t Repeated(int64_t count, Transfer transfer) {
   int64_t done = 0;
   while (done < count) {
     ssize_t moved = transfer(done);
-    if (moved < 0 && errno == EINTR) continue;
+    // Once a stop is asked for, an interrupted transfer ends the run instead.
+    if (moved < 0 && errno == EINTR && !StopRequested()) continue;
     if (moved == 0) errno = 0;  // nothing more to move is no failure of the system
     if (moved <= 0) break;
     done += moved;
@@ -58,6 +61,31 @@ int64_t Repeated(int64_t count, Transfer transfer) {
 }  // namespace
 
 FileId IdOf(const struct stat& status) { return FileId{status.st_dev, status.st_ino}; }
+
+namespace {
+
+int64_t Nanoseconds(const struct statx_timestamp& time) { return time.tv_sec * 1000000000 + time.tv_nsec; }
+
+int StampAt(int dirfd, const char* path, int flags, Stamp* stamp, FileId* id) {
+  struct statx found {};
+  unsigned mask = STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_INO;
+  if (statx(dirfd, path, flags, mask, &found) != 0) return errno;
+  *stamp = Stamp{static_cast<int64_t>(found.stx_size), Nanoseconds(found.stx_mtime), Nanoseconds(found.stx_ctime)};
+  if (id != nullptr) *id = FileId{makedev(found.stx_dev_major, found.stx_dev_minor), found.stx_ino};
+  return 0;
+}
+
+}  // namespace
+
+int StampOf(const std::string& path, Stamp* stamp, FileId* id) { return StampAt(AT_FDCWD, path.c_str(), 0, stamp, id); }
+
+File File::Created(int fd, std::string path, mode_t permissions) {
+  File file(fd, std::move(path));
+  file.status_.st_mode = S_IFREG | (permissions & 07777);
+  return file;
+}
+
+int File::StampNow(Stamp* stamp, FileId* id) const { return StampAt(fd_, "", AT_EMPTY_PATH, stamp, id); }
 
 File::File(File&& other) noexcept
     : fd_(other.Release()), path_(std::move(other.path_)), status_(other.status_) {}
@@ -84,12 +112,14 @@ int File::Refresh() {
   // Only what the operations look at: asking for the times would make some
   // file systems stamp the next write with a finer time, at a cost per chunk.
   struct statx found {};
-  if (statx(fd_, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE, &found) != 0) return errno;
+  if (statx(fd_, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_BLOCKS, &found) != 0)
+    return errno;
   status_ = {};
   status_.st_dev = makedev(found.stx_dev_major, found.stx_dev_minor);
   status_.st_ino = found.stx_ino;
   status_.st_mode = found.stx_mode;
   status_.st_size = static_cast<off_t>(found.stx_size);
+  status_.st_blocks = static_cast<blkcnt_t>(found.stx_blocks);
   return 0;
 }
 
@@ -127,9 +157,8 @@ int64_t File::Write(const void* buffer, int64_t count) {
 }
 
 void File::Flush() {
-  int result;
-  while ((result = fsync(fd_)) != 0 && errno == EINTR) {
-  }
+  int result = fsync(fd_);
+  while (result != 0 && errno == EINTR) result = fsync(fd_);
   // Devices and pipes cannot be flushed (EINVAL); there is nothing to keep.
   if (result != 0 && errno != EINVAL) RaiseWriteError(path_, errno);
 }
@@ -205,7 +234,7 @@ bool FilePresent(const std::string& path, struct stat* status) {
   struct stat own {};
   if (status == nullptr) status = &own;
   if (stat(path.c_str(), status) == 0) return !S_ISDIR(status->st_mode);
-  if (errno == ENOENT || errno == ENOTDIR) return false;
+  if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) return false;
   RaiseCannotOpen(path, errno);
 }
 

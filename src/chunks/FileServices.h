@@ -23,11 +23,23 @@ struct FileId {
 
 FileId IdOf(const struct stat& status);
 
+// What tells that a file has not changed since: its length and the times its
+// contents and its status last changed, in nanoseconds.
+struct Stamp {
+  int64_t size = 0;
+  int64_t modified = 0;
+  int64_t changed = 0;
+  bool operator==(const Stamp&) const = default;
+};
+
 class File {
 public:
   File() = default;
   // Takes over fd, opened under path.
   File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  // A regular file this run has just made, known to no one else: its kind and
+  // permission bits need not be asked.
+  static File Created(int fd, std::string path, mode_t permissions);
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
   File(const File&) = delete;
@@ -43,10 +55,15 @@ public:
   bool IsRegular() const { return S_ISREG(status_.st_mode); }
   // Asks the system for the file's status again; 0, or the errno of the failure.
   int Refresh();
+  // The file's stamp now, with its identity in *id when asked for; 0, or the
+  // errno of the failure.
+  int StampNow(Stamp* stamp, FileId* id = nullptr) const;
 
   int64_t Size() const;      // current length in bytes; EReadError when it cannot be had
   // The length when the status was last asked (a device's is asked now).
   int64_t KnownSize() const { return S_ISBLK(status_.st_mode) ? Size() : status_.st_size; }
+  // The bytes of storage the file took when the status was last asked.
+  int64_t KnownAllocation() const { return int64_t{status_.st_blocks} * 512; }
   int64_t Position() const;  // current read/write position; EReadError when it cannot be had
   void Rewind() { Seek(0); }    // position := 0
   void Seek(int64_t position);  // sets the read/write position; EReadError when it cannot be set
@@ -100,9 +117,13 @@ bool StillNamed(const std::string& path, const File& file);
 // Deletes the file; false when the system refuses.
 bool DeleteFile(const std::string& path);
 
+// The stamp and identity of the file a name leads to; 0, or the errno of the failure.
+int StampOf(const std::string& path, Stamp* stamp, FileId* id);
+
 // True when a non-directory exists under exactly this name, with its status in
-// *status. Only "no such file" means absent: any other failure of the system
-// raises EFOpenError with the name.
+// *status. Only a name that does not or cannot exist (no such file, a part of
+// it no folder, too long) means absent: any other failure of the system raises
+// EFOpenError with the name.
 bool FilePresent(const std::string& path, struct stat* status = nullptr);
 
 // Flushes the directory that holds path, so that new names in it survive a

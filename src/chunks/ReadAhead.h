@@ -13,7 +13,9 @@ namespace varnop {
 inline constexpr int64_t kReadAheadChunkLimit = 64 * 1024;
 
 // Reads a file ahead in large portions and hands its bytes on from memory, in
-// order. The file's own position stays at the end of what was read.
+// order. The file's own position stays at the end of what was read. The
+// blocks of zeros of a sparse file stay holes in a regular target that has no
+// bytes yet where they go.
 class ReadAhead {
 public:
   ReadAhead();

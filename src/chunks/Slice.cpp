@@ -3,9 +3,8 @@
 #include "chunks/Slice.h"
 
 #include <algorithm>
-#include <functional>
+#include <cstring>
 #include <optional>
-#include <unordered_set>
 #include <vector>
 
 #include "chunks/ChunkRules.h"
@@ -13,34 +12,33 @@
 #include "chunks/Errors.h"
 #include "chunks/FileServices.h"
 #include "chunks/Format.h"
+#include "chunks/NewFiles.h"
 #include "chunks/ReadAhead.h"
+#include "chunks/Stop.h"
 
 namespace varnop {
 namespace {
 
-struct FileIdHash {
-  size_t operator()(const FileId& id) const { return std::hash<ino_t>()(id.inode) ^ std::hash<dev_t>()(id.device); }
+// What the run keeps of each chunk it wrote, to check before the source goes
+// that every chunk name still holds it. The device is the staging folder's.
+struct WrittenChunk {
+  ino_t inode;
+  int64_t size;
 };
 
-// The chunks this run has written, in order: which files they are and how many
-// bytes each holds.
-struct WrittenSeries {
-  std::unordered_set<FileId, FileIdHash> ids;
-  std::vector<FileId> order;
-  std::vector<int64_t> sizes;
-};
+// One slice at work: the source held, the chunks staged, what was written.
+struct SliceRun {
+  const SliceRequest& request;
+  ProgressSink& sink;
+  std::string base;  // the chunk names' base path
+  File source;
+  std::optional<StagedSeries> staged;  // made with the first chunk
+  std::vector<WrittenChunk> written;  // kept only when the source is to go
+  Stamp lastRead;                     // the source's stamp once its last byte was read
+  int64_t count = 0;                  // the chunks written
 
-// Opens the chunk to be written under name. A name that leads to the source or
-// to a chunk written before is refused before anything in it changes: emptying
-// it would destroy the bytes it holds. When the source is to go, only a regular
-// file can keep its bytes.
-File CreateChunk(const std::string& name, const File& source, const WrittenSeries& written, bool keepsTheOnlyCopy) {
-  File chunk = OpenToReplace(name, source.Mode());
-  if (chunk.Id() == source.Id() || written.ids.count(chunk.Id()) != 0) RaiseCannotCreate(name);
-  if (keepsTheOnlyCopy && !chunk.IsRegular()) RaiseCannotCreate(name);
-  EmptyForWriting(chunk, source.Mode());
-  return chunk;
-}
+  std::string NameOf(int64_t index) const { return ChunkName(base, request.firstNumber + index); }
+};
 
 // Opens the source and makes sure the name still leads to it once it is held:
 // a run that held it before may have deleted or replaced it in between.
@@ -50,27 +48,7 @@ File OpenSource(const std::string& path) {
   return source;
 }
 
-// True when every chunk name still leads to the file written under it, a
-// regular file holding exactly its bytes: only then is the source not the
-// only copy any more. A chunk that fails this is named in an EWriteError.
-void CheckSeries(const SeriesNames& names, const WrittenSeries& written) {
-  for (size_t index = 0; index < written.order.size(); ++index) {
-    std::string name = names.Chunk(static_cast<int64_t>(index));
-    struct stat status {};
-    if (!FilePresent(name, &status) || IdOf(status) != written.order[index] || !S_ISREG(status.st_mode) ||
-        status.st_size != written.sizes[index])
-      RaiseWriteError(name);
-  }
-}
-
-void DeleteSource(const std::string& sourcePath, const SeriesNames& names, const File& source,
-                  const WrittenSeries& written) {
-  CheckSeries(names, written);
-  FlushDirectoryOf(names.base);
-  // A device node is never removed, nor a file that has taken the source's name since.
-  if (!source.IsRegular() || !StillNamed(sourcePath, source)) return;
-  DeleteFile(sourcePath);  // a refused deletion leaves the source, and is no error
-}
+std::string ChunkBase(const SliceRequest& request) { return InFolder(request.targetDirectory, request.sourcePath); }
 
 // Copies the next length bytes of the source, from position, into the chunk,
 // length being what the size last asked allows; returns how many the chunk
@@ -86,7 +64,7 @@ int64_t CopyChunk(File& source, File& chunk, int64_t position, int64_t length, c
     return length;
   } catch (const EReadError&) {
     int64_t left = source.Size() - position;
-    if (left < 0 || left >= length || !chunk.IsRegular()) throw;
+    if (left < 0 || left >= length) throw;
     int64_t held = chunk.Size();
     if (held > left) throw;
     // A read that stopped short may have taken bytes it never wrote: go on from what the chunk holds.
@@ -96,65 +74,125 @@ int64_t CopyChunk(File& source, File& chunk, int64_t position, int64_t length, c
   }
 }
 
-// The chunks are named after the source, numbered from the first number
-// asked for, and lie in the target folder when one is given.
-SeriesNames ChunkNamesOf(const SliceRequest& request) {
-  return {InFolder(request.targetDirectory, request.sourcePath), request.firstNumber};
+// The source's length now, with its stamp in *stamp where it is a file.
+int64_t SourceSize(const File& source, Stamp* stamp) {
+  if (!source.IsRegular()) return source.Size();
+  if (int error = source.StampNow(stamp)) RaiseReadError(source.Path(), error);
+  return stamp->size;
+}
+
+void Remember(SliceRun& run, File& chunk, int64_t length) {
+  if (!run.request.deleteSource) return;
+  FileId id;
+  Stamp stamp;
+  if (int error = chunk.StampNow(&stamp, &id)) RaiseWriteError(chunk.Path(), error);
+  run.written.push_back(WrittenChunk{id.inode, length});
+}
+
+// Writes every chunk into the staging folder; false when the run was cancelled.
+bool WriteChunks(SliceRun& run) {
+  const int64_t chunkSize = run.request.chunkSize;
+  // The size as last asked. Only another program changes it, so it is asked
+  // again only where it says that the source ends within the next chunk or at
+  // this position: a source that has grown since goes on in whole chunks. A
+  // source cut since is found by the copy itself.
+  int64_t size = SourceSize(run.source, &run.lastRead);
+  // An empty source still gets one empty chunk, so that its series joins back.
+  int64_t total = std::max<int64_t>(ChunkCount(size, chunkSize), 1);
+  if (run.request.deleteSource) run.written.reserve(static_cast<size_t>(total));
+  int64_t position = 0;  // where the next chunk starts in the source
+  std::optional<ReadAhead> ahead;
+  if (chunkSize <= kReadAheadChunkLimit) ahead.emplace();
+  CopyPace pace;
+  CopyProgress progress = [&](int64_t copied) {
+    run.sink.BytesCopied(position + copied, size);
+    if (run.sink.Cancelled()) throw Stopped();
+  };
+  run.sink.BytesCopied(position, size);
+  for (int64_t index = 0;; ++index) {
+    run.sink.SetProgress("Writing chunk " + std::to_string(index) + " of " + std::to_string(total),
+                         ChunkPercent(index, total));
+    run.sink.PumpEvents();
+    if (run.sink.Cancelled()) return false;
+    if (!run.staged) run.staged.emplace(run.NameOf(0));
+    File chunk = run.staged->Create(run.NameOf(index), run.source.Mode());
+    if (size - position < chunkSize) size = SourceSize(run.source, &run.lastRead);
+    // A source cut below what was already read cannot give its bytes any more.
+    if (size < position) RaiseReadError(run.request.sourcePath);
+    int64_t wanted = std::min<int64_t>(chunkSize, size - position);
+    int64_t length = ahead ? ahead->CopyTo(run.source, chunk, position, wanted)
+                           : CopyChunk(run.source, chunk, position, wanted, progress, pace);
+    Remember(run, chunk, length);
+    chunk.CloseWritten();
+    run.count = index + 1;
+    position += length;
+    if (length < wanted) size = position;  // the copy found the source's end
+    // Asked right after the read, so that the stamp is the one its last byte was read with.
+    bool atEnd = position == size && position == (size = SourceSize(run.source, &run.lastRead));
+    run.sink.BytesCopied(position, size);
+    if (atEnd) return true;
+  }
+}
+
+// True when every chunk name still leads to the file written under it, a
+// regular file holding exactly its bytes: only then is the source not the
+// only copy any more. A chunk that fails this is named in an EWriteError.
+void CheckChunks(const SliceRun& run) {
+  struct stat folder {};
+  if (fstat(run.staged->Place().Descriptor(), &folder) != 0) RaiseWriteError(FolderOf(run.NameOf(0)), errno);
+  for (int64_t index = 0; index < run.count; ++index) {
+    std::string name = run.NameOf(index);
+    const WrittenChunk& chunk = run.written[static_cast<size_t>(index)];
+    struct stat status {};
+    if (!FilePresent(name, &status) || IdOf(status) != FileId{folder.st_dev, chunk.inode} ||
+        !S_ISREG(status.st_mode) || status.st_size != chunk.size)
+      RaiseWriteError(name);
+  }
+}
+
+// Deletes the source once the chunks are safe and it is still the file that
+// was read. A source that changed since is an error; one that cannot be
+// deleted stays, and the sink hears why.
+void DeleteSource(SliceRun& run) {
+  run.staged->Place().FlushFileSystem(run.count, [&](int64_t index) { return run.NameOf(index); });
+  CheckChunks(run);
+  const std::string& path = run.request.sourcePath;
+  // A device node is never removed.
+  if (!run.source.IsRegular()) return;
+  try {
+    // Nor a file that has taken the source's name since.
+    if (!StillNamed(path, run.source)) return;
+  } catch (const Error& error) {
+    return run.sink.Notice(CannotDeleteText(path, error.ErrorNumber()));
+  }
+  Stamp now;
+  if (int error = run.source.StampNow(&now)) return run.sink.Notice(CannotDeleteText(path, error));
+  if (now != run.lastRead) RaiseChangedSinceRead(path);
+  if (StopRequested()) throw Stopped();
+  if (!DeleteFile(path)) run.sink.Notice(CannotDeleteText(path, errno));
+}
+
+void Slice(SliceRun& run) {
+  if (!WriteChunks(run)) return;
+  // A stop that came with the last chunk still keeps every earlier file as it was.
+  if (StopRequested()) return;
+  run.staged->Commit(run.count, [&](int64_t index) { return run.NameOf(index); });
+  if (run.request.deleteSource) DeleteSource(run);
+  run.source.Close();
+  run.sink.SetProgress("Finished", 100);
 }
 
 }  // namespace
 
 void RunSlice(const SliceRequest& request, ProgressSink& sink) {
-  const std::string& sourcePath = request.sourcePath;
-  const int64_t chunkSize = request.chunkSize;
-  const bool deleteSource = request.deleteSource;
-  const SeriesNames names = ChunkNamesOf(request);
-  if (chunkSize < 0) throw EConvertError("Chunk size must not be negative");
-  sink.StartProgress(FormatText("Slicing file \"%s\"", DisplayName(sourcePath).c_str()));
+  if (request.chunkSize < 0) throw EConvertError("Chunk size must not be negative");
+  sink.StartProgress(FormatText("Slicing file \"%s\"", DisplayName(request.sourcePath).c_str()));
   sink.SetProgress("Reading source file", 0);
   // Held until the source is deleted, so that no other run of ours rewrites the
   // series or the source meanwhile.
-  File source = OpenSource(sourcePath);
-  // The size as last asked. Only another program changes it, so it is asked
-  // again only where it says that the source ends within the next chunk or at
-  // this position: a source that has grown since goes on in whole chunks. A
-  // source cut since is found by the copy itself.
-  int64_t size = source.Size();
-  // An empty source still gets one empty chunk, so that its series joins back.
-  int64_t count = std::max<int64_t>(ChunkCount(size, chunkSize), 1);
-  WrittenSeries written;
-  int64_t position = 0;  // where the next chunk starts in the source
-  std::optional<ReadAhead> ahead;
-  if (chunkSize <= kReadAheadChunkLimit) ahead.emplace();
-  CopyPace pace;
-  sink.BytesCopied(position, size);
-  for (int64_t index = 0;; ++index) {
-    sink.SetProgress("Writing chunk " + std::to_string(index) + " of " + std::to_string(count),
-                     ChunkPercent(index, count));
-    sink.PumpEvents();
-    if (sink.Cancelled()) return;
-    File chunk = CreateChunk(names.Chunk(index), source, written, deleteSource);
-    if (size - position < chunkSize) size = source.Size();
-    // A source cut below what was already read cannot give its bytes any more.
-    if (size < position) RaiseReadError(sourcePath);
-    int64_t wanted = std::min<int64_t>(chunkSize, size - position);
-    int64_t length = ahead ? ahead->CopyTo(source, chunk, position, wanted)
-                           : CopyChunk(source, chunk, position, wanted,
-                                       [&](int64_t copied) { sink.BytesCopied(position + copied, size); }, pace);
-    // Flushed when the source is to go, so that a crash cannot lose both.
-    if (deleteSource) chunk.Flush();
-    chunk.CloseWritten();
-    written.ids.insert(chunk.Id());
-    written.order.push_back(chunk.Id());
-    written.sizes.push_back(length);
-    position += length;
-    if (length < wanted) size = position;  // the copy found the source's end
-    sink.BytesCopied(position, size);
-    if (position == size && position == (size = source.Size())) break;
-  }
-  if (deleteSource) DeleteSource(sourcePath, names, source, written);
-  source.Close();
-  sink.SetProgress("Finished", 100);
+  File source = OpenSource(request.sourcePath);
+  SliceRun run{request, sink, ChunkBase(request), std::move(source), {}, {}, {}, 0};
+  EndingQuietlyOnStop([&] { Slice(run); });
 }
 
 }  // namespace varnop

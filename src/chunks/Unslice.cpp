@@ -2,7 +2,14 @@
 // Copyright (C) 2026 the Varnop authors
 #include "chunks/Unslice.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -11,38 +18,51 @@
 #include "chunks/Errors.h"
 #include "chunks/FileServices.h"
 #include "chunks/Format.h"
+#include "chunks/NewFiles.h"
+#include "chunks/Stop.h"
 
 namespace varnop {
 namespace {
 
-// What the join knows of the chunks of its series. Their names follow from
-// their numbers, so that the list grows by no more than an identity and a size
-// per chunk, however long the names are.
-struct Series {
-  std::vector<FileId> ids;  // chunk k's file as found; once joined, the file read
-  int64_t size = 0;         // the bytes of all chunks, as found
+// How much of a file under the joined name is compared with the first chunk
+// to tell whether it is the file the series was cut from.
+constexpr int64_t kComparedPrefix = int64_t{1} << 20;
+
+// What the join keeps of each chunk it read, to delete it only while it is
+// still that file, unchanged: 32 bytes. The device is the first chunk's.
+struct ReadChunk {
+  ino_t inode;
+  int64_t size;
+  int64_t modified;
+  int64_t changed;
 };
 
-// The series' chunks from its first number on, up to the first one missing.
-Series FindChunks(const SeriesNames& names) {
-  Series series;
-  try {
-    for (int64_t index = 0;; ++index) {
-      struct stat status {};
-      if (!FilePresent(names.Chunk(index), &status)) return series;
-      series.ids.push_back(IdOf(status));
-      series.size += status.st_size;
-    }
-  } catch (const std::bad_alloc&) {
-    RaiseOutOfMemory();
-  }
-}
+// One join at work.
+struct UnsliceRun {
+  const UnsliceRequest& request;
+  ProgressSink& sink;
+  std::string basePath;    // of the chunk names
+  std::string joinedPath;  // where the joined file goes
+  int64_t count = 0;       // chunks found
+  int64_t size = 0;        // their bytes, as found
+  dev_t device = 0;        // the first chunk's
+  std::vector<ReadChunk> read;  // kept only when the chunks are to go
 
-Series FindSeries(const SeriesNames& names) {
-  Series series = FindChunks(names);
+  std::string NameOf(int64_t number) const { return ChunkName(basePath, request.firstNumber + number); }
+};
+
+// Chunks from the first number up, to the first one missing. A file under
+// the joined name that is a chunk too is let go: the join holds each chunk
+// while it reads it.
+void FindChunks(UnsliceRun& run, File& previous) {
+  for (;; ++run.count) {
+    struct stat status {};
+    if (!FilePresent(run.NameOf(run.count), &status)) break;
+    run.size += status.st_size;
+    if (previous.IsOpen() && IdOf(status) == previous.Id()) previous.Close();
+  }
   // Nothing to join: leave any file of the joined name as it is.
-  if (series.ids.empty()) RaiseCannotOpen(names.Chunk(0), ENOENT);
-  return series;
+  if (run.count == 0) RaiseCannotOpen(run.NameOf(0), ENOENT);
 }
 
 // The file whose series a name belongs to when it is itself named like a chunk
@@ -54,107 +74,156 @@ std::string SeriesOwnerOf(const std::string& name) {
   return name.substr(0, dot);
 }
 
-// A join into a chunk of another series would rewrite that chunk in place,
-// where a run of ours on that series (a slice of its file, a join into it)
-// counts on it. Such runs hold the series' file exclusively for as long as they
-// work, so holding it shared keeps them apart.
-File HoldOwnerOf(const std::string& basePath) {
-  std::string owner = SeriesOwnerOf(basePath);
-  return owner.empty() ? File() : HoldShared(owner, basePath);
+// A join that replaces a chunk of another series would change it under a run
+// of ours on that series (a slice of its file, a join into it). Such runs hold
+// the series' file exclusively for as long as they work, so holding it shared
+// keeps them apart.
+File HoldOwnerOf(const std::string& joinedPath) {
+  std::string owner = SeriesOwnerOf(joinedPath);
+  return owner.empty() ? File() : HoldShared(owner, joinedPath);
 }
 
 // The permission bits of the series' first chunk, which the joined file gets.
-mode_t FirstChunkMode(const SeriesNames& names) {
+mode_t FirstChunkMode(const UnsliceRun& run) {
   struct stat status {};
   // Nothing to join: leave any file of the joined name as it is.
-  if (!FilePresent(names.Chunk(0), &status)) RaiseCannotOpen(names.Chunk(0), ENOENT);
+  if (!FilePresent(run.NameOf(0), &status)) RaiseCannotOpen(run.NameOf(0), ENOENT);
   return status.st_mode;
 }
 
-// Opens the joined file and only then finds the series: another run of ours
-// may have joined and deleted it until the joined file is held. Before it,
-// the file that the joined name itself is a chunk of, if any, is held in
-// owner. Nothing in the joined file changes before it is known to be no chunk
-// of the series, under any name: emptying it would destroy that chunk's bytes.
-File CreateJoined(const SeriesNames& names, const std::string& joinedPath, Series& series, File& owner,
-                  bool keepsTheOnlyCopy) {
-  mode_t permissions = FirstChunkMode(names);
-  owner = HoldOwnerOf(joinedPath);
-  File joined = OpenToReplace(joinedPath, permissions);
-  if (!StillNamed(joinedPath, joined)) RaiseCannotCreate(joinedPath);
-  series = FindSeries(names);
-  for (const FileId& chunk : series.ids)
-    if (chunk == joined.Id()) RaiseCannotCreate(joinedPath);
-  if (keepsTheOnlyCopy && !joined.IsRegular()) RaiseCannotCreate(joinedPath);
-  EmptyForWriting(joined, permissions);
-  return joined;
+// The regular file now under the joined name, held so that no slice of it
+// runs while the join replaces it; an empty File when there is none to hold.
+File HoldPrevious(const std::string& joinedPath) {
+  File file(open(joinedPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY), joinedPath);
+  if (!file.IsOpen()) return File();
+  if (file.Refresh() != 0 || !file.IsRegular()) return File();
+  if (flock(file.Descriptor(), LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK) RaiseCannotCreate(joinedPath, errno);
+  return file;
 }
 
-// Appends the chunk's bytes to the joined file and records which file was
-// read; returns how many bytes.
-int64_t AppendChunk(const std::string& name, FileId& read, File& joined, bool keepsTheOnlyCopy,
-                    const CopyProgress& progress, CopyPace& pace) {
+// True when both files begin with the same count bytes.
+bool SameStart(const File& one, const File& other, int64_t count) {
+  std::unique_ptr<char[]> left(new (std::nothrow) char[static_cast<size_t>(count)]);
+  std::unique_ptr<char[]> right(new (std::nothrow) char[static_cast<size_t>(count)]);
+  if (!left || !right) RaiseOutOfMemory();
+  return pread(one.Descriptor(), left.get(), static_cast<size_t>(count), 0) == count &&
+         pread(other.Descriptor(), right.get(), static_cast<size_t>(count), 0) == count &&
+         std::memcmp(left.get(), right.get(), static_cast<size_t>(count)) == 0;
+}
+
+// A file under the joined name that is longer than the series and begins with
+// its first chunk is most likely the file the series was cut from, and the
+// series lacks chunks: joining would cut it short.
+void RefuseCuttingShort(const UnsliceRun& run, const File& previous) {
+  if (!previous.IsOpen() || previous.KnownSize() <= run.size) return;
+  File first = OpenForReading(run.NameOf(0));
+  int64_t compared = std::min({kComparedPrefix, first.KnownSize(), previous.KnownSize()});
+  if (compared > 0 && SameStart(first, previous, compared)) RaiseSeriesIncomplete(run.joinedPath);
+}
+
+void Remember(UnsliceRun& run, const File& chunk) {
+  FileId id;
+  Stamp stamp;
+  if (int error = chunk.StampNow(&stamp, &id)) RaiseCannotOpen(chunk.Path(), error);
+  if (run.read.empty()) run.device = id.device;
+  run.read.push_back(ReadChunk{id.device == run.device ? id.inode : 0, stamp.size, stamp.modified, stamp.changed});
+}
+
+// Appends the chunk's bytes to the joined file; returns how many.
+int64_t AppendChunk(UnsliceRun& run, const std::string& name, File& joined, const CopyProgress& progress,
+                    CopyPace& pace) {
   File chunk = OpenForReading(name);
-  if (chunk.Id() == joined.Id() || (keepsTheOnlyCopy && !chunk.IsRegular())) RaiseCannotOpen(name);
-  int64_t size = chunk.KnownSize();
+  bool deleting = run.request.deleteChunks;
+  if (deleting && !chunk.IsRegular()) RaiseCannotOpen(name);
+  if (deleting) Remember(run, chunk);
+  int64_t size = deleting ? run.read.back().size : chunk.KnownSize();
   CopyBytes(chunk, joined, size, progress, &pace);
-  read = chunk.Id();
   return size;
 }
 
-// The chunks go only once the joined name leads to a regular file holding all
-// their bytes, flushed; a chunk name that leads to another file than the one
-// read now is not ours to delete.
-void DeleteChunks(const SeriesNames& names, const std::string& joinedPath, File& joined, int64_t total,
-                  const Series& series) {
-  joined.Flush();
-  if (joined.Size() != total || !StillNamed(joinedPath, joined)) RaiseWriteError(joinedPath);
-  FlushDirectoryOf(joinedPath);
-  for (size_t index = 0; index < series.ids.size(); ++index) {
-    std::string name = names.Chunk(static_cast<int64_t>(index));
-    struct stat status {};
-    if (FilePresent(name, &status) && IdOf(status) == series.ids[index])
-      DeleteFile(name);  // a refused deletion is no error
+// Writes every chunk into the new file; false when the run was cancelled.
+bool JoinChunks(UnsliceRun& run, File& joined) {
+  int64_t total = 0;
+  CopyPace pace;
+  CopyProgress progress = [&](int64_t copied) {
+    run.sink.BytesCopied(total + copied, run.size);
+    if (run.sink.Cancelled()) throw Stopped();
+  };
+  run.sink.BytesCopied(total, run.size);
+  for (int64_t number = 1; number <= run.count; ++number) {
+    run.sink.SetProgress("Reading chunk " + std::to_string(number) + " of " + std::to_string(run.count),
+                         ChunkPercent(number, run.count));
+    run.sink.PumpEvents();
+    if (run.sink.Cancelled()) return false;
+    total += AppendChunk(run, run.NameOf(number - 1), joined, progress, pace);
+    run.sink.BytesCopied(total, run.size);
+  }
+  // The joined file holds every byte read, or it is no join of them.
+  if (run.request.deleteChunks && joined.Size() != total) RaiseWriteError(run.joinedPath);
+  return true;
+}
+
+// Whether the chunk name still leads to the file read, unchanged; false when
+// its status cannot be read (the sink hears why). A chunk name that leads to
+// another file now, or to the file changed, is an error.
+bool StillAsRead(const UnsliceRun& run, int64_t number) {
+  std::string name = run.NameOf(number);
+  const ReadChunk& chunk = run.read[static_cast<size_t>(number)];
+  Stamp stamp;
+  FileId id;
+  if (int error = StampOf(name, &stamp, &id)) {
+    run.sink.Notice(CannotDeleteText(name, error));
+    return false;
+  }
+  if (id != FileId{run.device, chunk.inode} || chunk.inode == 0 ||
+      stamp != Stamp{chunk.size, chunk.modified, chunk.changed})
+    RaiseChangedSinceRead(name);
+  return true;
+}
+
+// Deletes the chunks once the joined file is whole and in place, each only
+// while it is the file read, unchanged. A chunk that cannot be checked or
+// deleted stays, and the sink hears why.
+void DeleteChunks(const UnsliceRun& run) {
+  std::vector<bool> deletable;
+  for (int64_t number = 0; number < run.count; ++number) deletable.push_back(StillAsRead(run, number));
+  if (StopRequested()) throw Stopped();
+  for (int64_t number = 0; number < run.count; ++number) {
+    std::string name = run.NameOf(number);
+    if (deletable[static_cast<size_t>(number)] && !DeleteFile(name)) run.sink.Notice(CannotDeleteText(name, errno));
   }
 }
 
-// The joined file is named after the series and lies in the target folder
-// when one is given.
-std::string JoinedPathOf(const UnsliceRequest& request) {
-  return InFolder(request.targetDirectory, BaseName(request.chunkPath));
+void Join(UnsliceRun& run) {
+  mode_t permissions = FirstChunkMode(run);
+  // Both held until the joined file is in place.
+  File owner = HoldOwnerOf(run.joinedPath);
+  File previous = HoldPrevious(run.joinedPath);
+  FindChunks(run, previous);
+  RefuseCuttingShort(run, previous);
+  if (run.request.deleteChunks) run.read.reserve(static_cast<size_t>(run.count));
+  NewFile joined(run.joinedPath, permissions);
+  if (!JoinChunks(run, joined.Contents())) return;
+  // A stop that came with the last chunk still leaves the joined name as it was.
+  if (StopRequested()) return;
+  bool deleting = run.request.deleteChunks;
+  joined.Commit(deleting);
+  previous.Close();
+  if (deleting) {
+    joined.Place().Flush();
+    DeleteChunks(run);
+  }
+  run.sink.SetProgress("Finished", 100);
 }
 
 }  // namespace
 
 void RunUnslice(const UnsliceRequest& request, ProgressSink& sink) {
-  const bool deleteChunks = request.deleteChunks;
   std::string basePath = BaseName(request.chunkPath);
-  const SeriesNames names{basePath, request.firstNumber};
-  const std::string joinedPath = JoinedPathOf(request);
   sink.StartProgress(FormatText("Unslicing file \"%s\"", basePath.c_str()));
   sink.SetProgress("Finding source files", 0);
-  Series series;
-  File owner;
-  // Held until the last chunk is deleted, so that no other run of ours joins
-  // into it, or empties it, meanwhile.
-  File joined = CreateJoined(names, joinedPath, series, owner, deleteChunks);
-  auto count = static_cast<int64_t>(series.ids.size());
-  int64_t total = 0;
-  CopyPace pace;
-  sink.BytesCopied(total, series.size);
-  for (int64_t number = 1; number <= count; ++number) {
-    sink.SetProgress("Reading chunk " + std::to_string(number) + " of " + std::to_string(count),
-                     ChunkPercent(number, count));
-    sink.PumpEvents();
-    if (sink.Cancelled()) return;
-    total += AppendChunk(names.Chunk(number - 1), series.ids[static_cast<size_t>(number - 1)], joined,
-                         deleteChunks, [&](int64_t copied) { sink.BytesCopied(total + copied, series.size); },
-                         pace);
-    sink.BytesCopied(total, series.size);
-  }
-  if (deleteChunks) DeleteChunks(names, joinedPath, joined, total, series);
-  joined.CloseWritten();
-  sink.SetProgress("Finished", 100);
+  UnsliceRun run{request, sink, basePath, InFolder(request.targetDirectory, basePath)};
+  EndingQuietlyOnStop([&] { Join(run); });
 }
 
 }  // namespace varnop

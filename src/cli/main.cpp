@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "chunks/ChunkRules.h"
+#include "chunks/NewFiles.h"
 #include "chunks/Errors.h"
 #include "chunks/Slice.h"
 #include "chunks/Unslice.h"
@@ -50,7 +51,7 @@ std::string Reason(int errorNumber) {
 // message does not name it already, and the system's reason where one is known.
 std::string Described(const varnop::Error& error) {
   std::string text = error.Message();
-  bool named = dynamic_cast<const varnop::EFOpenError*>(&error) || dynamic_cast<const varnop::EFCreateError*>(&error);
+  bool named = !error.File().empty() && text.find(error.File()) != std::string::npos;
   if (!named && !error.File().empty()) text = error.File() + ": " + text;
   if (error.ErrorNumber() != 0) text += " (" + Reason(error.ErrorNumber()) + ")";
   return text;

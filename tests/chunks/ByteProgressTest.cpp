@@ -146,16 +146,13 @@ TEST(ByteProgress, ALargeChunkIsReportedBetweenItsPortions) {
   WriteFile(dir / "f", RandomBytes(static_cast<size_t>(size), 15));
   ByteRecordingSink sink;
   auto chunkSize = static_cast<int32_t>(size / 2 + 1);
-  // Chunk 0 is copied by the kernel in portions. The run keeps the pace its
-  // copies found, so that on a fast disk the next chunk may take one portion:
-  // chunk 1 goes to another file system, where the copy goes through the
-  // buffer and is heard of after each one.
-  if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm to put a chunk on";
-  std::string elsewhere = "/dev/shm/varnop-progress-" + std::to_string(getpid());
-  ASSERT_EQ(symlink(elsewhere.c_str(), (dir / "f.001").c_str()), 0);
+  // The chunks go to another file system, where the copy goes through the
+  // buffer and is heard of after each portion.
+  if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm to put the chunks on";
+  TempDir elsewhere("/dev/shm");
 
-  std::string raised = Slice(dir / "f", chunkSize, false, sink);
-  unlink(elsewhere.c_str());
+  std::string raised =
+      Slice({.sourcePath = dir / "f", .chunkSize = chunkSize, .targetDirectory = elsewhere.Path()}, sink);
   ASSERT_EQ(raised, "");
 
   std::vector<std::string> bytes = ByteCalls(sink.calls);

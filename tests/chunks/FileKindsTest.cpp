@@ -192,7 +192,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PermissionCase{"GroupReadableStaysSo", 0640, 022, std::nullopt, 0640, 0},
                     PermissionCase{"UmaskStillApplies", 0666, 077, std::nullopt, 0600, 0},
                     PermissionCase{"OlderWideOutputIsNarrowed", 0600, 022, 0666, 0600, 0600},
-                    PermissionCase{"OlderNarrowOutputStaysNarrow", 0644, 022, 0600, 0644, 0600}),
+                    // A replaced output is a new file: it has the input's bits, as every new output.
+                    PermissionCase{"OlderNarrowOutputGetsTheInputsBits", 0644, 022, 0600, 0644, 0644}),
     [](const testing::TestParamInfo<PermissionCase>& param) { return param.param.name; });
 
 }  // namespace

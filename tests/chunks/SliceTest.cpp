@@ -189,66 +189,87 @@ TEST(Slice, RefusesANegativeChunkSizeBeforeTouchingAnything) {
 struct ChunkFault {
   std::string name;
   std::function<void(const std::string& source)> prepare;
-  std::string raised;
+  std::string raised;  // "" when the slice finishes
+  bool inPlace;        // the chunks are in place afterwards
 };
 
-class SliceFaultsAtTheSecondChunk : public testing::TestWithParam<ChunkFault> {};
+class SliceOverOddNames : public testing::TestWithParam<ChunkFault> {};
 
-TEST_P(SliceFaultsAtTheSecondChunk, KeepTheSourceAndTheChunksBefore) {
+// Whatever a chunk name holds is replaced, never written through or followed,
+// or the run is refused before any name changes.
+TEST_P(SliceOverOddNames, ReplacesWhatTheNameHoldsOrChangesNoName) {
   const ChunkFault& row = GetParam();
   TempDir dir;
   std::string source = dir / "s";
   std::string bytes = RandomBytes(250000, 11);
   WriteFile(source, bytes);
   row.prepare(source);
+  std::vector<std::string> before = ListFolder(dir.Path());
   RecordingSink sink;
 
   EXPECT_EQ(Slice(source, 100000, true, sink), Expand(row.raised, "<source>", source));
 
-  EXPECT_EQ(ReadFile(source), bytes);
-  EXPECT_EQ(ReadFile(source + ".000"), bytes.substr(0, 100000));
-  EXPECT_FALSE(Exists(source + ".002"));
-  EXPECT_EQ(sink.calls.back(), "Cancelled?");
-  EXPECT_EQ(sink.pumps, 2);
+  EXPECT_EQ(Exists(source), !row.raised.empty()) << "deleted when finished, never after an error";
+  if (row.inPlace) {
+    for (int index = 0; index < 3; ++index) {
+      struct stat status {};
+      ASSERT_EQ(lstat(ChunkName(source, index).c_str(), &status), 0);
+      EXPECT_TRUE(S_ISREG(status.st_mode)) << "chunk " << index << " is no file of its own";
+      EXPECT_EQ(ReadFile(ChunkName(source, index)), bytes.substr(static_cast<size_t>(index) * 100000, 100000));
+    }
+  } else {
+    EXPECT_EQ(ListFolder(dir.Path()), before) << "a name changed although the run was refused";
+  }
+  if (!row.raised.empty()) {
+    EXPECT_EQ(ReadFile(source), bytes);
+  }
+  struct stat device {};
+  ASSERT_EQ(stat("/dev/full", &device), 0);
+  EXPECT_TRUE(S_ISCHR(device.st_mode)) << "a device a name led to was replaced";
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Faults, SliceFaultsAtTheSecondChunk,
+    Faults, SliceOverOddNames,
     testing::Values(
         ChunkFault{"DirectoryWhereAChunkGoes", [](const std::string& s) { mkdir((s + ".001").c_str(), 0755); },
-                   "EFCreateError: Cannot create file <source>.001"},
-        // With the source to be deleted, only a regular file of its own may take a chunk.
+                   "EFCreateError: Cannot create file <source>.001", false},
         ChunkFault{"FullDeviceWhereAChunkGoes", [](const std::string& s) { symlink("/dev/full", (s + ".001").c_str()); },
-                   "EFCreateError: Cannot create file <source>.001"},
+                   "", true},
         ChunkFault{"NullDeviceWhereAChunkGoes", [](const std::string& s) { symlink("/dev/null", (s + ".001").c_str()); },
-                   "EFCreateError: Cannot create file <source>.001"},
-        ChunkFault{"PipeWhereAChunkGoes", [](const std::string& s) { mkfifo((s + ".001").c_str(), 0600); },
-                   "EFCreateError: Cannot create file <source>.001"},
+                   "", true},
+        ChunkFault{"PipeWhereAChunkGoes", [](const std::string& s) { mkfifo((s + ".001").c_str(), 0600); }, "", true},
         ChunkFault{"SymlinkToTheChunkBefore", [](const std::string& s) { symlink("s.000", (s + ".001").c_str()); },
-                   "EFCreateError: Cannot create file <source>.001"},
+                   "", true},
         ChunkFault{"HardLinkToTheChunkBefore",
                    [](const std::string& s) {
                      WriteFile(s + ".000", "older chunk");
                      link((s + ".000").c_str(), (s + ".001").c_str());
                    },
-                   "EFCreateError: Cannot create file <source>.001"},
-        ChunkFault{"SymlinkToTheSource", [](const std::string& s) { symlink("s", (s + ".001").c_str()); },
-                   "EFCreateError: Cannot create file <source>.001"},
+                   "", true},
+        ChunkFault{"SymlinkToTheSource", [](const std::string& s) { symlink("s", (s + ".001").c_str()); }, "", true},
+        // Replacing that name takes a link from the source, which changes its
+        // status: it stays, and the run says why.
         ChunkFault{"HardLinkToTheSource", [](const std::string& s) { link(s.c_str(), (s + ".001").c_str()); },
-                   "EFCreateError: Cannot create file <source>.001"}),
+                   "EReadError: File <source> has changed since it was read", true}),
     [](const testing::TestParamInfo<ChunkFault>& param) { return param.param.name; });
 
-TEST(Slice, AChunkHeldByAnotherProgramIsNotEmptied) {
+// Another program's hold on an older chunk is no reason to stop: the chunk is
+// replaced by a new file, and the file it holds stays as it was.
+TEST(Slice, AChunkHeldByAnotherProgramIsReplacedNotWrittenThrough) {
   TempDir dir;
   std::string source = dir / "s";
-  WriteFile(source, RandomBytes(300, 1));
+  std::string bytes = RandomBytes(300, 1);
+  WriteFile(source, bytes);
   WriteFile(source + ".001", "held");
   int holder = open((source + ".001").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(flock(holder, LOCK_EX), 0);
   RecordingSink sink;
-  EXPECT_EQ(Slice(source, 100, false, sink), "EFCreateError: Cannot create file " + source + ".001");
+  EXPECT_EQ(Slice(source, 100, false, sink), "");
+  char held[8] = {};
+  EXPECT_EQ(pread(holder, held, sizeof held, 0), 4);
   close(holder);
-  EXPECT_EQ(ReadFile(source + ".001"), "held");
+  EXPECT_STREQ(held, "held");
+  EXPECT_EQ(ReadFile(source + ".001"), bytes.substr(100, 100));
 }
 
 // A source cut between two chunks, after the first chunk of 100000 bytes was read.
@@ -270,27 +291,33 @@ TEST_P(SliceOfASourceCutShort, EndsWhereTheSourceNowEnds) {
   std::string source = dir / "s";
   std::string bytes = RandomBytes(300000, 2);
   WriteFile(source, bytes);
-  std::string elsewhere = "/dev/shm/varnop-cut-" + std::to_string(getpid());
+  // Chunks on another file system are copied through the buffer.
+  std::unique_ptr<TempDir> elsewhere;
   if (row.throughTheBuffer) {
-    if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm to put a chunk on";
-    ASSERT_EQ(symlink(elsewhere.c_str(), (source + ".001").c_str()), 0);
+    if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm to put the chunks on";
+    elsewhere = std::make_unique<TempDir>("/dev/shm");
   }
+  std::string base = elsewhere ? *elsewhere / "s" : source;
   RecordingSink sink;
   sink.onPump = [&](int pump) {
     if (pump == 2) {
       ASSERT_EQ(truncate(source.c_str(), row.cutTo), 0);
     }
   };
-  std::string raised = Slice(source, 100000, true, sink);
-  std::string second = Exists(source + ".001") ? ReadFile(source + ".001") : "missing";
-  unlink(elsewhere.c_str());
+  std::string folder = elsewhere ? elsewhere->Path() : std::string();
+  std::string raised =
+      Slice({.sourcePath = source, .chunkSize = 100000, .deleteSource = true, .targetDirectory = folder}, sink);
   EXPECT_EQ(raised, row.raised);
   EXPECT_EQ(Exists(source), !row.raised.empty()) << "deleted when finished, never after an error";
-  EXPECT_EQ(ReadFile(source + ".000"), bytes.substr(0, 100000));
-  // Created, then what was left of the source copied once; nothing when it was cut below what was read.
-  size_t left = static_cast<size_t>(std::max(row.cutTo - 100000, 0));
-  EXPECT_EQ(second, bytes.substr(100000, left));
-  EXPECT_FALSE(Exists(source + ".002"));
+  if (row.raised.empty()) {
+    EXPECT_EQ(ReadFile(base + ".000"), bytes.substr(0, 100000));
+    // What was left of the source, copied once.
+    EXPECT_EQ(ReadFile(base + ".001"), bytes.substr(100000, static_cast<size_t>(row.cutTo - 100000)));
+  } else {
+    EXPECT_FALSE(Exists(base + ".000")) << "a chunk of a failed run was put in place";
+    EXPECT_FALSE(Exists(base + ".001")) << "a chunk of a failed run was put in place";
+  }
+  EXPECT_FALSE(Exists(base + ".002"));
   EXPECT_EQ(sink.calls.back(), row.lastCall);
 }
 
@@ -376,7 +403,7 @@ TEST_P(SliceInSmallChunksOfASourceCutShort, NeverFinishesWithBytesTheSourceNoLon
     EXPECT_FALSE(Exists(ChunkName(source, last + 1)));
   } else {
     EXPECT_TRUE(Exists(source)) << "never deleted after an error";
-    EXPECT_EQ(ReadFile(source + ".000"), bytes.substr(0, 10000));
+    EXPECT_FALSE(Exists(source + ".000")) << "a chunk of a failed run was put in place";
   }
 }
 
@@ -423,7 +450,7 @@ TEST(Slice, BytesAppendedBeforeTheLastChunkMakeItWhole) {
   EXPECT_FALSE(Exists(source + ".005"));
 }
 
-TEST(Slice, CancelStopsBeforeTheChunkOfThatPassAndKeepsTheSource) {
+TEST(Slice, CancelStopsBeforeTheChunkOfThatPassAndLeavesOnlyTheSource) {
   for (int cancelAt : {1, 3}) {
     TempDir dir;
     std::string source = dir / "s";
@@ -433,8 +460,8 @@ TEST(Slice, CancelStopsBeforeTheChunkOfThatPassAndKeepsTheSource) {
     sink.cancelAtPump = cancelAt;
     ASSERT_EQ(Slice(source, 100, true, sink), "");
     EXPECT_EQ(ReadFile(source), bytes);
-    EXPECT_EQ(Joined(source, cancelAt - 1), bytes.substr(0, static_cast<size_t>(cancelAt - 1) * 100));
-    EXPECT_FALSE(Exists(ChunkName(source, cancelAt - 1))) << "cancel at pump " << cancelAt;
+    // The chunks written before the cancel are no series: none is put in place.
+    EXPECT_EQ(ListFolder(dir.Path()), std::vector<std::string>{"s"}) << "cancel at pump " << cancelAt;
     EXPECT_EQ(sink.calls.back(), "Cancelled?");
     EXPECT_EQ(sink.pumps, cancelAt);
   }
@@ -471,8 +498,7 @@ TEST(Slice, AFileSizeLimitGivesAWriteErrorAtTheChunkThatPassesIt) {
   EXPECT_EQ(outcome.kind, "EWriteError");
   EXPECT_EQ(outcome.message, "Stream write error");
   EXPECT_EQ(ReadFile(source), bytes);
-  EXPECT_EQ(ReadFile(source + ".000"), bytes.substr(0, 150000)) << "what the system took stays";
-  EXPECT_FALSE(Exists(source + ".001"));
+  EXPECT_EQ(ListFolder(dir.Path()), std::vector<std::string>{"s"}) << "a partial chunk was put in place";
 }
 
 }  // namespace

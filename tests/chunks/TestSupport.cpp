@@ -22,8 +22,10 @@
 
 namespace varnop::test {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "varnop-test-XXXXXX").string();
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path().string()) {}
+
+TempDir::TempDir(const std::string& parent) {
+  std::string pattern = parent + "/varnop-test-XXXXXX";
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
@@ -62,6 +64,14 @@ std::string Slice(const std::string& path, int32_t chunkSize, bool deleteSource,
 
 std::string Unslice(const std::string& chunk, bool deleteChunks, RecordingSink& sink) {
   return Raised([&] { RunUnslice({.chunkPath = chunk, .deleteChunks = deleteChunks}, sink); });
+}
+
+std::string Slice(const SliceRequest& request, RecordingSink& sink) {
+  return Raised([&] { RunSlice(request, sink); });
+}
+
+std::string Unslice(const UnsliceRequest& request, RecordingSink& sink) {
+  return Raised([&] { RunUnslice(request, sink); });
 }
 
 bool Exists(const std::string& path) {
@@ -152,11 +162,12 @@ ChildOutcome RunInChildWithFileLimit(const std::function<void()>& body, uint64_t
     signal(SIGXFSZ, SIG_IGN);
     rlimit limit{fileSizeLimit, fileSizeLimit};
     setrlimit(RLIMIT_FSIZE, &limit);
-    std::string outcome = "ok\n";
+    std::string outcome = "ok\n0\n";
     try {
       body();
     } catch (const std::exception& error) {
-      outcome = ErrorKind(error) + "\n" + error.what();
+      const auto* ours = dynamic_cast<const Error*>(&error);
+      outcome = ErrorKind(error) + "\n" + std::to_string(ours ? ours->ErrorNumber() : 0) + "\n" + error.what();
     }
     WriteAll(pipeFds[1], outcome);
     _exit(0);
@@ -168,8 +179,9 @@ ChildOutcome RunInChildWithFileLimit(const std::function<void()>& body, uint64_t
   waitpid(child, &status, 0);
   if (WIFSIGNALED(status)) return {"signal " + std::to_string(WTERMSIG(status)), ""};
   size_t newline = text.find('\n');
-  if (newline == std::string::npos) return {"no outcome", text};
-  return {text.substr(0, newline), text.substr(newline + 1)};
+  size_t second = newline == std::string::npos ? newline : text.find('\n', newline + 1);
+  if (second == std::string::npos) return {"no outcome", text};
+  return {text.substr(0, newline), text.substr(second + 1), std::stoi(text.substr(newline + 1, second - newline - 1))};
 }
 
 }  // namespace varnop::test

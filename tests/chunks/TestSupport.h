@@ -13,6 +13,8 @@
 
 #include "chunks/FileServices.h"
 #include "chunks/ProgressSink.h"
+#include "chunks/Slice.h"
+#include "chunks/Unslice.h"
 #include "support/TestFiles.h"
 
 namespace varnop::test {
@@ -21,6 +23,8 @@ namespace varnop::test {
 class TempDir {
 public:
   TempDir();
+  // In another folder than the system's temporary one (another file system).
+  explicit TempDir(const std::string& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -61,11 +65,12 @@ public:
   std::vector<int32_t> percents;
 };
 
-// What a function run in a child process raised: its error kind and message,
-// "ok" when it returned, or "signal N" when the child was killed.
+// What a function run in a child process raised: its error kind, message and
+// system error number, "ok" when it returned, or "signal N" when the child was killed.
 struct ChildOutcome {
   std::string kind;
   std::string message;
+  int errorNumber = 0;
 };
 // Runs body in a child with its files limited to fileSizeLimit bytes (SIGXFSZ ignored).
 ChildOutcome RunInChildWithFileLimit(const std::function<void()>& body, uint64_t fileSizeLimit);
@@ -74,6 +79,8 @@ ChildOutcome RunInChildWithFileLimit(const std::function<void()>& body, uint64_t
 // when it returned; checks that it left no descriptor open.
 std::string Slice(const std::string& path, int32_t chunkSize, bool deleteSource, RecordingSink& sink);
 std::string Unslice(const std::string& chunk, bool deleteChunks, RecordingSink& sink);
+std::string Slice(const SliceRequest& request, RecordingSink& sink);
+std::string Unslice(const UnsliceRequest& request, RecordingSink& sink);
 
 // The error kind's name, for comparing what was raised.
 std::string ErrorKind(const std::exception& error);

@@ -145,76 +145,82 @@ TEST(Unslice, ShortPathsSearchTheBareNamesInTheCurrentFolder) {
   EXPECT_TRUE(Exists(dir / ".000"));
 }
 
-// Faults while joining: the joined file keeps what was written before, and no
-// chunk is deleted although deletion was asked.
+// Odd things under the joined name or the chunk names, and faults while
+// joining: whatever is under the joined name is replaced, never written
+// through, or stays as it was; the chunks go only after a whole join.
 struct JoinFault {
   std::string name;
   std::function<void(const std::string& base, RecordingSink& sink)> prepare;
-  std::string raised;  // "<base>" stands for the base path
-  std::string joinedHolds;  // the chunk numbers whose bytes the joined file holds, "-" when not created
+  std::string raised;       // "<base>" stands for the base path; "" when the join finishes
+  bool joined;              // the joined name holds the whole join afterwards
 };
+
+void PrintTo(const JoinFault& row, std::ostream* out) { *out << row.name; }
 
 class UnsliceFaults : public testing::TestWithParam<JoinFault> {};
 
-TEST_P(UnsliceFaults, KeepEveryChunk) {
+TEST_P(UnsliceFaults, ReplaceTheJoinedNameOrLeaveItAndKeepTheChunksUnlessJoined) {
   const JoinFault& row = GetParam();
   TempDir dir;
   std::string base = dir / "j";
   auto parts = MakeChunks(base, {{0, 100}, {1, 200}, {2, 300}});
   RecordingSink sink;
   row.prepare(base, sink);
+  std::vector<std::string> before = ListFolder(dir.Path());
   EXPECT_EQ(Unslice(base + ".000", true, sink), Expand(row.raised, "<base>", base));
 
-  if (row.joinedHolds != "-") {
-    std::string holds;
-    for (char number : row.joinedHolds) holds += parts[static_cast<size_t>(number - '0')];
-    EXPECT_EQ(ReadFile(base), holds);
+  if (row.joined) {
+    struct stat status {};
+    ASSERT_EQ(lstat(base.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode)) << "the joined name leads elsewhere";
+    EXPECT_EQ(ReadFile(base), parts[0] + parts[1] + parts[2]);
   }
-  EXPECT_TRUE(Exists(base + ".000"));
-  for (size_t number = 0; number < parts.size(); ++number) {
-    std::string chunk = ChunkName(base, static_cast<int64_t>(number));
-    if (Exists(chunk)) {
-      EXPECT_EQ(ReadFile(chunk), parts[number]);
-    }
+  if (row.raised.empty()) {
+    EXPECT_EQ(ListFolder(dir.Path()), (std::vector<std::string>{"j"})) << "a chunk stayed after a whole join";
+    EXPECT_EQ(sink.calls.back(), "Set Finished 100");
+  } else {
+    for (const std::string& name : ListFolder(dir.Path()))
+      EXPECT_NE(std::find(before.begin(), before.end(), name), before.end()) << name << " was added";
+    EXPECT_TRUE(Exists(base + ".000") && Exists(base + ".002")) << "a chunk was deleted";
+    EXPECT_NE(sink.calls.back(), "Set Finished 100");
   }
-  EXPECT_TRUE(Exists(base + ".002"));
-  EXPECT_NE(sink.calls.back(), "Set Finished 100");
+  struct stat device {};
+  ASSERT_EQ(stat("/dev/full", &device), 0);
+  EXPECT_TRUE(S_ISCHR(device.st_mode)) << "a device the joined name led to was replaced";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, UnsliceFaults,
     testing::Values(
-        JoinFault{"JoinedNameIsADirectory",
-                  [](const std::string& b, RecordingSink&) { mkdir(b.c_str(), 0755); },
-                  "EFCreateError: Cannot create file <base>", "-"},
+        JoinFault{"JoinedNameIsADirectory", [](const std::string& b, RecordingSink&) { mkdir(b.c_str(), 0755); },
+                  "EFCreateError: Cannot create file <base>", false},
         JoinFault{"ChunkVanishesAfterDiscovery",
                   [](const std::string& b, RecordingSink& sink) {
                     sink.onPump = [b](int pump) {
                       if (pump == 2) unlink((b + ".001").c_str());
                     };
                   },
-                  "EFOpenError: Cannot open file <base>.001", "0"},
-        // With the chunks to be deleted, the joined name must be a regular file of its own.
+                  "EFOpenError: Cannot open file <base>.001", false},
         JoinFault{"FullDeviceAsTheJoinedName",
-                  [](const std::string& b, RecordingSink&) { symlink("/dev/full", b.c_str()); },
-                  "EFCreateError: Cannot create file <base>", "-"},
+                  [](const std::string& b, RecordingSink&) { symlink("/dev/full", b.c_str()); }, "", true},
         JoinFault{"NullDeviceAsTheJoinedName",
-                  [](const std::string& b, RecordingSink&) { symlink("/dev/null", b.c_str()); },
-                  "EFCreateError: Cannot create file <base>", "-"},
-        JoinFault{"PipeAsTheJoinedName", [](const std::string& b, RecordingSink&) { mkfifo(b.c_str(), 0600); },
-                  "EFCreateError: Cannot create file <base>", "-"},
+                  [](const std::string& b, RecordingSink&) { symlink("/dev/null", b.c_str()); }, "", true},
+        JoinFault{"PipeAsTheJoinedName", [](const std::string& b, RecordingSink&) { mkfifo(b.c_str(), 0600); }, "",
+                  true},
+        JoinFault{"JoinedNameSymlinkToAChunk",
+                  [](const std::string& b, RecordingSink&) { symlink("j.001", b.c_str()); }, "", true},
+        // Replacing the joined name takes a link from that chunk, which changes
+        // its status: it stays, and the run says why.
         JoinFault{"JoinedNameHardLinkedToAChunk",
                   [](const std::string& b, RecordingSink&) { link((b + ".001").c_str(), b.c_str()); },
-                  "EFCreateError: Cannot create file <base>", "-"},
-        JoinFault{"JoinedNameSymlinkToAChunk",
-                  [](const std::string& b, RecordingSink&) { symlink("j.001", b.c_str()); },
-                  "EFCreateError: Cannot create file <base>", "-"},
+                  "EReadError: File <base>.001 has changed since it was read", true},
+        // The chunk name leads to the joined file once it is in place: no chunk is deleted.
         JoinFault{"ChunkSymlinkToTheJoinedName",
                   [](const std::string& b, RecordingSink&) {
                     rename((b + ".001").c_str(), b.c_str());
                     symlink("j", (b + ".001").c_str());
                   },
-                  "EFCreateError: Cannot create file <base>", "-"}),
+                  "EReadError: File <base>.001 has changed since it was read", true}),
     [](const testing::TestParamInfo<JoinFault>& param) { return param.param.name; });
 
 // A join into a name that is itself a chunk (s.000 of the series of s) would
@@ -260,8 +266,7 @@ TEST(Unslice, AChunkHeldByAnotherProgramCannotBeOpened) {
   RecordingSink sink;
   EXPECT_EQ(Unslice(base + ".000", true, sink), "EFOpenError: Cannot open file " + base + ".001");
   close(holder);
-  EXPECT_EQ(ReadFile(base), parts[0]);
-  EXPECT_EQ(ListFolder(dir.Path()), (std::vector<std::string>{"h", "h.000", "h.001", "h.002"}));
+  EXPECT_EQ(ListFolder(dir.Path()), (std::vector<std::string>{"h.000", "h.001", "h.002"})) << "no partial join";
 }
 
 TEST(Unslice, AJoinedFileHeldByAnotherProgramIsNotEmptied) {
@@ -278,15 +283,16 @@ TEST(Unslice, AJoinedFileHeldByAnotherProgramIsNotEmptied) {
   EXPECT_TRUE(Exists(base + ".000"));
 }
 
-TEST(Unslice, CancelClosesTheJoinedFileWithTheChunksBefore) {
+// A cancelled join leaves nothing under the joined name.
+TEST(Unslice, CancelLeavesNoPartialJoin) {
   TempDir dir;
   std::string base = dir / "c";
   auto parts = MakeChunks(base, {{0, 10}, {1, 20}, {2, 30}, {3, 40}, {4, 50}});
   RecordingSink sink;
   sink.cancelAtPump = 3;
   ASSERT_EQ(Unslice(base + ".000", true, sink), "");
-  EXPECT_EQ(ReadFile(base), parts[0] + parts[1]);
-  EXPECT_EQ(ListFolder(dir.Path()).size(), 6u) << "every chunk stays";
+  EXPECT_FALSE(Exists(base)) << "a partial join was put in place";
+  EXPECT_EQ(ListFolder(dir.Path()).size(), 5u) << "every chunk stays";
   EXPECT_EQ(sink.calls.back(), "Cancelled?");
   EXPECT_EQ(sink.calls[sink.calls.size() - 3], "Set Reading chunk 3 of 5 60");
 }
@@ -303,7 +309,7 @@ TEST(Unslice, AFileSizeLimitGivesAWriteErrorAndKeepsTheChunks) {
       150000);
   EXPECT_EQ(outcome.kind, "EWriteError");
   EXPECT_EQ(outcome.message, "Stream write error");
-  EXPECT_EQ(ReadFile(base), (parts[0] + parts[1]).substr(0, 150000));
+  EXPECT_FALSE(Exists(base)) << "a partial join was put in place";
   EXPECT_EQ(ReadFile(base + ".000"), parts[0]);
   EXPECT_EQ(ReadFile(base + ".001"), parts[1]);
 }

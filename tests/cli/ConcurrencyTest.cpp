@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "CliSupport.h"
+#include "Tracing.h"
 
 namespace varnop::clitest {
 namespace {
@@ -131,64 +132,6 @@ struct RaceCase {
 
 void PrintTo(const RaceCase& c, std::ostream* out) { *out << c.label; }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) lines.push_back(line);
-  return lines;
-}
-
-// The text of a file that may not be there (yet, or any more): a log strace
-// has still to make, a process that has ended.
-std::string TextIfThere(const fs::path& path) {
-  try {
-    return ReadFile(path);
-  } catch (const std::runtime_error&) {
-    return "";
-  }
-}
-
-// A line of `strace -f` reads "PID what", the PID padded with blanks.
-pid_t PidOf(const std::string& line) { return static_cast<pid_t>(std::atoi(line.c_str())); }
-std::string WhatOf(const std::string& line) {
-  size_t what = line.find_first_not_of(' ', line.find(' '));
-  return what == std::string::npos ? "" : line.substr(what);
-}
-
-// LeakSanitizer cannot work while strace traces the program; everything else
-// of the sanitizers still does.
-std::vector<std::string> TracedEnvironment() {
-  const char* options = std::getenv("ASAN_OPTIONS");
-  std::string value = options != nullptr && *options != '\0' ? std::string(options) + ":" : "";
-  return {"ASAN_OPTIONS=" + value + "detect_leaks=0"};
-}
-
-// varnop-cli under strace, which logs each call of syscall and, given stopAt,
-// stops the program right after that call (counted from 1) has returned.
-// setpriv ends the program when strace ends, whatever ends strace: a program
-// left stopped would otherwise stay so for good.
-std::vector<std::string> Traced(const std::vector<std::string>& arguments, const std::string& syscall,
-                                const fs::path& log, std::optional<int> stopAt) {
-  std::vector<std::string> command{"strace", "-f", "-o", log.string(), "-e", "trace=" + syscall};
-  if (stopAt) {
-    command.insert(command.end(), {"-e", "inject=" + syscall + ":signal=SIGSTOP:when=" + std::to_string(*stopAt)});
-  }
-  command.insert(command.end(), {"--", "setpriv", "--pdeathsig", "KILL"});
-  std::vector<std::string> program = Cli(arguments);
-  command.insert(command.end(), program.begin(), program.end());
-  return command;
-}
-
-// Why strace cannot trace a program here (not installed, or tracing not
-// allowed), or nothing when it can.
-std::optional<std::string> StraceProblem() {
-  Sandbox box;
-  Outcome probe = RunProgram({"strace", "-f", "-o", (box.Root() / "probe.log").string(), "--", "true"},
-                             {box.Work(), {}, {}}, box.Root());
-  if (probe.exitCode == 0) return std::nullopt;
-  return "strace cannot trace a program here (exit " + std::to_string(probe.exitCode) + "): " + probe.err;
-}
-
 // Which call of pause.syscall, counted from the program's start, is the first
 // one with pause.argument: seen in a run of the same command on the same files,
 // in a folder of its own; 0 when there is none.
@@ -208,62 +151,6 @@ int CallNumber(const RaceCase& c) {
   }
   return 0;
 }
-
-// The stopped program's state letter in /proc: 'T' or 't' while it stands still.
-char StateOf(pid_t pid) {
-  std::string stat = TextIfThere("/proc/" + std::to_string(pid) + "/stat");
-  size_t end = stat.rfind(')');
-  return end == std::string::npos || end + 2 >= stat.size() ? '?' : stat[end + 2];
-}
-
-// A run of varnop-cli stopped under strace at a chosen call until Resume.
-class PausedRun {
-public:
-  PausedRun(const std::vector<std::string>& arguments, const char* syscall, int callNumber, const Sandbox& box)
-      : log_(box.Root() / "paused.log"),
-        tracer_(Traced(arguments, syscall, log_, callNumber), {box.Work(), TracedEnvironment(), {}}, box.Root()) {}
-
-  // The program is ended before strace, so that it never stays behind stopped.
-  ~PausedRun() {
-    if (!tracer_.Running()) return;
-    pid_t program = ProgramPid();
-    if (program > 0) kill(program, SIGKILL);
-    WaitUntil([&] { return !tracer_.Running(); }, 10);
-  }
-  PausedRun(const PausedRun&) = delete;
-  PausedRun& operator=(const PausedRun&) = delete;
-
-  // True once the program stands still at the chosen call, within timeoutSeconds.
-  bool WaitUntilPaused(int timeoutSeconds) {
-    WaitUntil([&] { return StoppedPid() > 0 || !tracer_.Running(); }, timeoutSeconds);
-    pid_t stopped = StoppedPid();
-    if (stopped <= 0) return false;
-    return WaitUntil([&] { return StateOf(stopped) == 'T' || StateOf(stopped) == 't'; }, timeoutSeconds);
-  }
-
-  void Resume() {
-    pid_t stopped = StoppedPid();
-    if (stopped > 0) kill(stopped, SIGCONT);
-  }
-
-  Outcome Wait() { return tracer_.Wait(); }
-
-private:
-  // strace names the program in front of every line it logs.
-  pid_t ProgramPid() const {
-    std::vector<std::string> lines = Lines(TextIfThere(log_));
-    return lines.empty() ? 0 : PidOf(lines.front());
-  }
-
-  pid_t StoppedPid() const {
-    for (const std::string& line : Lines(TextIfThere(log_)))
-      if (WhatOf(line) == "--- stopped by SIGSTOP ---") return PidOf(line);
-    return 0;
-  }
-
-  fs::path log_;
-  Child tracer_;
-};
 
 void ExpectEnd(const Outcome& outcome, const End& end, const char* which) {
   SCOPED_TRACE(which);
@@ -336,10 +223,11 @@ INSTANTIATE_TEST_SUITE_P(
                  kJoinDelete, {1, kNoSeries}, kFinished, nullptr, JoinedOnly},
         RaceCase{"JoinEndsWhileAJoinWithDeleteHasFoundTheFirstChunk", SmallSeries, kJoinDelete,
                  {"newfstatat", "\"F.000\""}, kJoin, kFinished, kFinished, nullptr, JoinedOnly},
-        RaceCase{"JoinIsRefusedWhileAJoinWithDeleteHoldsTheJoinedFile", SmallSeries, kJoinDelete,
-                 {"openat", "\"F.002\""}, kJoin, kFinished, {1, kHeldJoined}, nullptr, JoinedOnly},
-        RaceCase{"JoinWithDeleteIsRefusedWhileAJoinHoldsTheJoinedFile", SmallSeries, kJoin, {"openat", "\"F.002\""},
-                 kJoinDelete, kFinished, {1, kHeldJoined}, nullptr, SourceAndSmallSeries},
+        // Each join writes a file of its own and puts it in place whole: the later one replaces the earlier.
+        RaceCase{"JoinEndsWhileAJoinWithDeleteReadsTheSeries", SmallSeries, kJoinDelete, {"openat", "\"F.002\""},
+                 kJoin, kFinished, kFinished, nullptr, JoinedOnly},
+        RaceCase{"JoinWithDeleteEndsWhileAJoinReadsTheSeries", SmallSeries, kJoin, {"openat", "\"F.002\""},
+                 kJoinDelete, kFailed, kFinished, nullptr, JoinedOnly},
         RaceCase{"JoinFindsNoSeriesWhileAJoinWithDeleteDeletesIt", SmallSeries, kJoinDelete, {"unlink", "\"F.000\""},
                  kJoin, kFinished, {1, kNoSeriesFrom000}, nullptr, JoinedOnly}),
     LabelOf<RaceCase>);
@@ -347,18 +235,19 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     SliceAndUnslice, ConcurrentRuns,
     ::testing::Values(
-        RaceCase{"JoinIsRefusedWhileASliceWritesTheSeries", SourceOnly, kSliceSmall, {"openat", "\"F.002\""}, kJoin,
-                 kFinished, {1, kHeldJoined}, nullptr, SourceAndSmallSeries},
-        RaceCase{"JoinWithDeleteIsRefusedWhileASliceWithDeleteWritesTheSeries", SourceOnly, kSliceSmallDelete,
-                 {"openat", "\"F.002\""}, kJoinDelete, kFinished, {1, kHeldJoined}, nullptr, SmallSeries},
+        // The series is staged until it is whole: there is nothing to join yet.
+        RaceCase{"JoinFindsNoSeriesWhileASliceWritesTheSeries", SourceOnly, kSliceSmall, {"openat", "\"F.002\""},
+                 kJoin, kFinished, {1, kNoSeries}, nullptr, SourceAndSmallSeries},
+        RaceCase{"JoinWithDeleteFindsNoSeriesWhileASliceWithDeleteWritesTheSeries", SourceOnly, kSliceSmallDelete,
+                 {"openat", "\"F.002\""}, kJoinDelete, kFinished, {1, kNoSeries}, nullptr, SmallSeries},
         // The join found the first chunk of a partial series; the rest appear before it holds the joined name.
         RaceCase{"SliceWithDeleteEndsWhileAJoinWithDeleteHasFoundPartOfTheSeries", SourceAndFirstChunks,
                  kJoinDelete, {"newfstatat", "\"F.000\""}, kSliceSmallDelete, kFinished, kFinished, nullptr,
                  JoinedOnly},
-        // The join has opened the slice's source, which is deleted before the join holds it.
+        // The join has opened the slice's source, which is deleted before the join holds it: the
+        // join then finds the whole new series, and puts its own file under the name.
         RaceCase{"SliceWithDeleteEndsWhileAJoinWithDeleteWaitsToHoldItsSource", SourceAndFirstChunks, kJoinDelete,
-                 {"openat", "\"F\""}, kSliceSmallDelete, {1, "varnop-cli: Cannot create file F.\n"}, kFinished,
-                 nullptr, SmallSeries},
+                 {"openat", "\"F\""}, kSliceSmallDelete, kFinished, kFinished, nullptr, JoinedOnly},
         RaceCase{"SliceWithDeleteIsRefusedWhileAJoinRewritesItsSource", OldJoinAndSeries, kJoin,
                  {"openat", "\"F.002\""}, kSliceSmallDelete, kFinished, {1, kHeldSource}, nullptr,
                  SourceAndSmallSeries}),
@@ -386,9 +275,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Which chunk the error names depends on the file system: one that hands the taken chunk's
         // inode number to the next chunk makes that one look like a chunk written before.
-        RaceCase{"SliceWithDeleteOfAChunkTakesItFromASliceWithDelete", SourceOnly, kSliceSmallDelete,
-                 {"openat", "\"F.001\""}, {"slice", "--size", "0.03125", "--delete", "F.000"}, kFailed, kFinished,
-                 &kFirstChunk, nullptr},
+        // The chunks are staged until the series is whole: there is no chunk to slice yet.
+        RaceCase{"SliceWithDeleteOfAChunkFindsNoneWhileASliceWithDeleteWritesTheSeries", SourceOnly,
+                 kSliceSmallDelete, {"openat", "\"F.001\""}, {"slice", "--size", "0.03125", "--delete", "F.000"},
+                 kFinished, {1, "varnop-cli: Cannot open file F.000 (No such file or directory).\n"}, &kFirstChunk,
+                 nullptr},
         // A join into a chunk holds the chunk's series (F) while it works, so it cannot rewrite a
         // chunk that a slice or a join of that series counts on.
         RaceCase{"JoinIntoAChunkIsRefusedWhileASliceWithDeleteHoldsItsSeries", SourceAndShortOtherSeries,
@@ -402,9 +293,10 @@ INSTANTIATE_TEST_SUITE_P(
         RaceCase{"JoinIntoAChunkKeepsItsSizeUnderASliceWithDelete", SourceAndOtherSeries, kSliceSmallDelete,
                  {"openat", "\"F.001\""}, {"unslice", "F.000.000"}, kFinished, {1, kHeldChunk}, &kOther,
                  SeriesAndOtherSeries},
-        RaceCase{"JoinWithDeleteIntoAChunkAlreadyReadByAJoinWithDelete", SeriesAndOtherSeries, kJoinDelete,
-                 {"openat", "\"F.001\""}, {"unslice", "--delete", "F.000.000"}, kFinished, {1, kHeldChunk},
-                 &kOther, SourceAndOtherSeries}),
+        // The other join replaces a chunk the first has read: the first keeps every chunk.
+        RaceCase{"JoinWithDeleteKeepsAChunkReplacedAfterItWasRead", SeriesAndOtherSeries, kJoinDelete,
+                 {"openat", "\"F.001\""}, {"unslice", "--delete", "F.000.000"},
+                 {1, "varnop-cli: File F.000 has changed since it was read.\n"}, kFinished, &kOther, nullptr}),
     LabelOf<RaceCase>);
 
 }  // namespace

@@ -47,8 +47,8 @@ Files Series(const Scenario& scenario) {
   return series;
 }
 
-// The folder before the run. Older outputs with wider permission bits make
-// the run empty and narrow them, so that those calls are tried too.
+// The folder before the run: older outputs, with wider permission bits, are
+// there to be replaced.
 void Prepare(const Sandbox& box, const Scenario& scenario) {
   if (scenario.slice) {
     WriteFile(box / "src", kSource);
@@ -145,7 +145,9 @@ std::string Judge(const Scenario& scenario, const Outcome& outcome, const Files&
   if (!finished && outcome.exitCode != 1) return "exit code " + std::to_string(outcome.exitCode);
   if (!finished && !std::regex_match(outcome.err, std::regex("varnop-cli: [^\n]+\\.\n")))
     return "no clear error: " + outcome.err;
-  if (finished && outcome.err != "") return "finished with a message: " + outcome.err;
+  // A finished run may only tell of inputs it could not delete.
+  if (finished && !std::regex_match(outcome.err, std::regex("(varnop-cli: Cannot delete file [^\n]+\\.\n)*")))
+    return "finished with a message: " + outcome.err;
   const bool input = scenario.slice ? HoldsTheSource(files) : HoldsTheSeries(files, scenario);
   const bool output = scenario.slice ? HoldsTheSeries(files, scenario) : HoldsTheSource(files);
   if (!input && !output) return "the bytes are lost";
@@ -210,7 +212,7 @@ TEST_P(EachOccurrenceFails, FinishesRightOrStopsWithAClearErrorAndLosesNothing) 
   // Retried and harmless faults may all be absorbed, and so may a failed
   // deletion or a kernel copy that the buffered copy redoes; any other EIO
   // is an error somewhere.
-  if (c.error == "EIO" && c.syscall != "unlink" && c.syscall != "copy_file_range") {
+  if (c.error == "EIO" && c.syscall != "unlink" && c.syscall != "unlinkat" && c.syscall != "copy_file_range") {
     EXPECT_GT(failedRuns, 0) << "no EIO was ever reported";
   }
 }
@@ -230,12 +232,24 @@ std::vector<FaultCase> Cases() {
       {"newfstatat", {"EIO", "ENOMEM", "EINTR"}},
       {"statx", {"EIO", "ENOMEM", "EINTR"}},
       {"flock", {"EIO", "ENOLCK", "EINTR"}},
-      {"ftruncate", {"EIO", "EINTR"}},
-      {"fchmod", {"EIO", "EPERM"}},
+      {"mkdirat", {"EIO", "ENOSPC", "EACCES"}},
+      {"renameat2", {"EIO", "EPERM", "EINVAL"}},
+      {"linkat", {"EIO", "ENOSPC", "EPERM"}},
+      {"renameat", {"EIO", "EPERM"}},
       {"copy_file_range", {"EIO", "ENOSPC", "EDQUOT", "EINTR"}},
       {"fsync", {"EIO", "ENOSPC", "EINTR"}},
+      {"syncfs", {"EIO", "ENOSPC"}},
       {"close", {"EIO", "EINTR"}},
       {"unlink", {"EIO"}},
+      {"unlinkat", {"EIO"}},
+  };
+  // The calls only one kind of run makes.
+  auto makes = [](const Scenario& scenario, const std::string& syscall) {
+    if (syscall == "mkdirat" || syscall == "renameat2" || syscall == "unlinkat") return scenario.slice;
+    if (syscall == "linkat" || syscall == "renameat") return !scenario.slice;
+    if (syscall == "unlink" || syscall == "syncfs") return scenario.deleteInput && (syscall != "syncfs" || scenario.slice);
+    if (syscall == "fsync") return scenario.deleteInput;  // nothing is flushed otherwise
+    return true;
   };
   std::vector<FaultCase> cases;
   auto add = [&](const Named& s, const std::string& syscall, const std::string& error,
@@ -245,9 +259,7 @@ std::vector<FaultCase> Cases() {
   };
   for (const Named& s : scenarios) {
     for (const auto& [syscall, errors] : calls) {
-      bool used = syscall != "unlink" || s.scenario.deleteInput;
-      if (syscall == "fsync" && !s.scenario.deleteInput) used = false;  // nothing is flushed then
-      if (!used) continue;
+      if (!makes(s.scenario, syscall)) continue;
       for (const std::string& error : errors) add(s, syscall, error, {}, "");
     }
     // The copy through the buffer, where the kernel cannot copy.

@@ -54,35 +54,34 @@ struct Verdict {
   std::string fault;  // empty when the bytes are whole
 };
 
-// A slice never writes its source, writes the chunks in order and deletes the
-// source only once all of them are complete.
-Verdict AfterSlice(Files files, bool finished) {
+// A slice never writes its source and puts its chunks in place only once all
+// of them are whole, in order; it deletes the source only after that. No chunk
+// name ever holds a partial chunk. `staged` tells that the run's hidden
+// staging folder holds chunks still to be put in place.
+Verdict AfterSlice(Files files, bool finished, bool staged) {
   bool sourceKept = files.count("F") != 0;
   if (sourceKept && files["F"] != kSource) return {"", "the source changed"};
   files.erase("F");
   size_t count = 0;
   while (files.count(ChunkNameOf(count)) != 0) ++count;
   if (files.size() != count) return {"", "files beyond the series: " + Describe(files)};
-  for (size_t index = 0; index < count; ++index) {
-    const std::string& chunk = files[ChunkNameOf(index)];
-    // Only the chunk being written when the kill came may be short.
-    bool whole = chunk == ChunkOf(index);
-    bool cut = index + 1 == count && sourceKept && ChunkOf(index).compare(0, chunk.size(), chunk) == 0;
-    if (!whole && !cut) return {"", ChunkNameOf(index) + " holds wrong bytes"};
-  }
-  bool complete = count == kChunks && files[ChunkNameOf(count - 1)] == ChunkOf(count - 1);
+  for (size_t index = 0; index < count; ++index)
+    if (files[ChunkNameOf(index)] != ChunkOf(index)) return {"", ChunkNameOf(index) + " is no whole chunk"};
+  bool complete = count == kChunks;
   if (!sourceKept && !complete) return {"", "the source is gone, the series incomplete: " + Describe(files)};
   if (finished && sourceKept) return {"", "finished without deleting the source"};
   if (!sourceKept) return {"after the source was deleted", ""};
   if (complete) return {"with the series complete", ""};
-  return {count == 0 ? "before the first chunk" : "within the series", ""};
+  if (count > 0) return {"while the chunks were put in place", ""};
+  return {staged ? "while the chunks were staged" : "before the first chunk", ""};
 }
 
-// An unslice never writes a chunk, and deletes them in order, from 000, only
-// once the joined file holds all their bytes.
-Verdict AfterUnslice(Files files, bool finished) {
-  std::string joined = files.count("F") != 0 ? files["F"] : "";
+// An unslice never writes a chunk, puts the joined file in place only once it
+// holds all their bytes, and only then deletes the chunks, in order, from 000.
+Verdict AfterUnslice(Files files, bool finished, bool /*staged*/) {
   bool joinedThere = files.count("F") != 0;
+  bool complete = joinedThere && files["F"] == kSource;
+  if (joinedThere && !complete) return {"", "the joined name holds a partial file"};
   files.erase("F");
   size_t firstKept = 0;
   while (firstKept < kChunks && files.count(ChunkNameOf(firstKept)) == 0) ++firstKept;
@@ -92,21 +91,29 @@ Verdict AfterUnslice(Files files, bool finished) {
     if (chunk->second != ChunkOf(index)) return {"", ChunkNameOf(index) + " changed"};
   }
   if (files.size() != kChunks - firstKept) return {"", "files beyond the series: " + Describe(files)};
-  bool complete = joined == kSource;
   if (firstKept > 0 && !complete) return {"", "chunks deleted, the joined file incomplete: " + Describe(files)};
-  if (!joinedThere) return {"before the joined file", ""};
-  if (kSource.compare(0, joined.size(), joined) != 0) return {"", "the joined file holds wrong bytes"};
+  // The join is written to an unnamed file: a kill within it leaves no trace.
+  if (!joinedThere) return {"before the joined file was in place", ""};
   if (finished && firstKept < kChunks) return {"", "finished without deleting the chunks"};
   if (firstKept == kChunks) return {"after the last deletion", ""};
   if (firstKept > 0) return {"within the deletions", ""};
-  return {complete ? "with the join complete" : "within the join", ""};
+  return {"with the join complete", ""};
+}
+
+// True when the folder holds a hidden staging folder of the run with files in it.
+bool Staged(const fs::path& folder) {
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.is_directory() && entry.path().filename().string().rfind(".varnop-", 0) == 0 &&
+        !fs::is_empty(entry.path()))
+      return true;
+  return false;
 }
 
 struct KillCase {
   const char* label;
   Files before;
   std::vector<std::string> arguments;
-  Verdict (*judge)(Files files, bool finished);
+  Verdict (*judge)(Files files, bool finished, bool staged);
   const char* within;  // the phase that shows the kills fell inside the work
 };
 
@@ -177,7 +184,7 @@ TEST_P(KilledRuns, LeaveTheBytesWholeWheneverTheKillComes) {
     bool finished = outcome.signal == 0;
     EXPECT_TRUE(outcome.signal == SIGKILL || outcome.exitCode == 0)
         << "trial " << trial << ": exit " << outcome.exitCode << ", signal " << outcome.signal << ": " << outcome.err;
-    Verdict verdict = c.judge(FilesIn(box.Work()), finished);
+    Verdict verdict = c.judge(FilesIn(box.Work()), finished, Staged(box.Work()));
     ASSERT_EQ(verdict.fault, "") << "trial " << trial << ", killed after " << delay.count() << " us of "
                                  << duration.count() << " us";
     ++phases[finished ? "after the end" : verdict.phase];
@@ -192,8 +199,9 @@ TEST_P(KilledRuns, LeaveTheBytesWholeWheneverTheKillComes) {
 INSTANTIATE_TEST_SUITE_P(
     WithDelete, KilledRuns,
     ::testing::Values(KillCase{"Slice", SourceOnly(), {"slice", "--size", "0.015625", "--delete", "F"}, AfterSlice,
-                               "within the series"},
-                      KillCase{"Unslice", Series(), {"unslice", "--delete", "F.000"}, AfterUnslice, "within the join"}),
+                               "while the chunks were staged"},
+                      KillCase{"Unslice", Series(), {"unslice", "--delete", "F.000"}, AfterUnslice,
+                               "before the joined file was in place"}),
     LabelOf<KillCase>);
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "CliSupport.h"
+#include "Tracing.h"
 
 namespace varnop::clitest {
 namespace {
@@ -130,22 +131,10 @@ TEST(TerminalProgress, AnErrorStartsOnALineOfItsOwn) {
   EXPECT_EQ(outcome.exitCode, 1);
   Drawing drawing = Parse(outcome.err);
   ASSERT_FALSE(drawing.lines.empty());
-  EXPECT_EQ(WithoutTrailingBlanks(drawing.lines.back()).rfind("chunk 2 of 3  34%  [######..............]  1.00 MiB of 2.86 MiB  ", 0), 0u)
+  // The folder is found where the chunks are put in place, once all are written.
+  EXPECT_EQ(WithoutTrailingBlanks(drawing.lines.back()).rfind("chunk 3 of 3  99%  [###################.]  2.86 MiB of 2.86 MiB  ", 0), 0u)
       << drawing.lines.back();
   EXPECT_EQ(drawing.rest, "\nvarnop-cli: Cannot create file f.001 (Is a directory).\n");
-}
-
-// Reads `count` bytes from the pipe of fd, however slowly they come; fewer
-// only when none come for 20 seconds.
-std::string Drain(int fd, size_t count) {
-  std::string got;
-  pollfd entry{fd, POLLIN, 0};
-  while (got.size() < count && poll(&entry, 1, 20000) > 0) {
-    char buffer[65536];
-    ssize_t read = ::read(fd, buffer, std::min(sizeof buffer, count - got.size()));
-    if (read > 0) got.append(buffer, static_cast<size_t>(read));
-  }
-  return got;
 }
 
 // The lines of a step, as they were drawn so far.
@@ -164,52 +153,35 @@ double BytesDone(const std::string& line) {
   return std::stod(found[1]) * unit;
 }
 
-// A chunk that goes into a pipe is written only as fast as the test reads the
-// pipe: the line has to move on while that one chunk is copied, each time the
-// copy goes on after a pause longer than the redraw interval.
+// strace makes each portion of the in-kernel copy take 300 ms longer: the
+// line has to move on while that one chunk is copied.
 TEST(TerminalProgress, ALargeChunkIsRedrawnWhileItIsCopied) {
+  static const std::optional<std::string> problem = StraceProblem();
+  if (problem) GTEST_SKIP() << *problem;
   Sandbox box;
-  constexpr size_t kSize = 2 * 1048576;
+  constexpr size_t kSize = 24 * 1048576;
   std::string source = RandomBytes(kSize, 6);
   WriteFile(box / "f", source);
-  ASSERT_EQ(mkfifo((box / "f.000").c_str(), 0600), 0);
-  int pipe = open((box / "f.000").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(pipe, 0);
   const std::string step = "chunk 1 of 1  ";
+  std::vector<std::string> command{"strace", "-f", "-o", "/dev/null", "-e", "trace=copy_file_range",
+                                   "-e", "inject=copy_file_range:delay_exit=300000", "--"};
+  for (const std::string& part : Cli({"slice", "-s", "32", "f"})) command.push_back(part);
 
-  Child child(Cli({"slice", "-s", "4", "f"}), {box.Work(), {}, {}}, box.Root(), 200);
-  std::string received;
-  for (int pause = 0; pause < 4; ++pause) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the copy waits on the full pipe
-    child.ReadTerminal(0);
-    size_t drawn = LinesOf(step, child.Shown()).size();
-    received += Drain(pipe, 128 * 1024);
-    bool redrawn = WaitUntil(
-        [&] {
-          child.ReadTerminal(5);
-          return LinesOf(step, child.Shown()).size() > drawn;
-        },
-        10);
-    if (!redrawn) {
-      ADD_FAILURE() << "no redraw after pause " << pause;
-      break;
-    }
-  }
-  received += Drain(pipe, kSize - received.size());
-  Outcome outcome = child.Wait();
-  close(pipe);
+  Outcome outcome = RunOnTerminal(command, {box.Work(), TracedEnvironment(), {}}, box.Root(), 200);
 
   EXPECT_EQ(outcome.exitCode, 0);
-  EXPECT_TRUE(received == source);
+  EXPECT_TRUE(ReadFile(box / "f.000") == source);
   std::vector<std::string> lines = LinesOf(step, outcome.err);
-  // One redraw after each of the four pauses, each further on.
-  ASSERT_GE(lines.size(), 4u) << outcome.err;
-  EXPECT_GT(BytesDone(lines.front()), 0) << lines.front();
+  // Redrawn after the slowed portions, each further on.
+  ASSERT_GE(lines.size(), 3u) << outcome.err;
   for (size_t index = 1; index < lines.size(); ++index) {
     EXPECT_GT(BytesDone(lines[index]), BytesDone(lines[index - 1])) << lines[index];
-    EXPECT_NE(lines[index].find(" of 2.00 MiB  "), std::string::npos) << lines[index];
+    EXPECT_NE(lines[index].find(" of 24.0 MiB  "), std::string::npos) << lines[index];
   }
-  EXPECT_LT(BytesDone(lines.back()), static_cast<double>(kSize));
+  auto inside = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+    return BytesDone(line) > 0 && BytesDone(line) < static_cast<double>(kSize);
+  });
+  EXPECT_GE(inside, 3) << "drawn in the middle of the chunk";
 }
 
 // --progress draws wherever stderr goes, --no-progress nowhere; the last one given counts.

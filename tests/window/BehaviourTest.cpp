@@ -265,9 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct CancelCase {
   const char* name;
   bool unslice;
-  int pass;            // the pass of PumpEvents in which the click is handled
-  int chunksOnDisk;    // chunk files a slice has written by then
-  size_t joinedBytes;  // bytes an unslice has joined by then
+  int pass;  // the pass of PumpEvents in which the click is handled
 };
 
 std::ostream& operator<<(std::ostream& out, const CancelCase& c) { return out << c.name; }
@@ -302,21 +300,20 @@ TEST_P(CancelTest, EndsAfterTheCurrentChunkWithoutFinishing) {
   EXPECT_EQ(form_->Button3->text(), "Cancel");
   EXPECT_TRUE(form_->FCancelled);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  // A cancelled run puts nothing of its own under a final name and deletes nothing.
   if (c.unslice) {
-    EXPECT_EQ(ReadFile("joined.bin"), Pattern(2000).substr(0, c.joinedBytes));
+    EXPECT_FALSE(Exists("joined.bin")) << "a partial join was put in place";
     EXPECT_TRUE(Exists("joined.bin.019")) << "no chunk is deleted after a cancel";
   } else {
-    for (int i = 0; i < c.chunksOnDisk; ++i)
-      EXPECT_EQ(ReadFile(ChunkFile("source.bin", i)), Pattern(2000).substr(static_cast<size_t>(i) * 100, 100));
-    EXPECT_FALSE(Exists(ChunkFile("source.bin", c.chunksOnDisk)));
+    EXPECT_FALSE(Exists(ChunkFile("source.bin", 0))) << "a chunk of a cancelled slice was put in place";
     EXPECT_TRUE(Exists("source.bin")) << "the source stays after a cancel";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Behaviour, CancelTest,
-                         ::testing::Values(CancelCase{"SliceAtFirstChunk", false, 1, 0, 0},
-                                           CancelCase{"SliceAtSixthChunk", false, 6, 5, 0},
-                                           CancelCase{"UnsliceAtSixthChunk", true, 6, 0, 500}),
+                         ::testing::Values(CancelCase{"SliceAtFirstChunk", false, 1},
+                                           CancelCase{"SliceAtSixthChunk", false, 6},
+                                           CancelCase{"UnsliceAtSixthChunk", true, 6}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(RunTest, FrameCloseDuringASliceWritesEveryChunkThenEndsByItself) {

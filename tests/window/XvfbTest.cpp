@@ -328,8 +328,8 @@ TEST_F(XvfbTest, WriteBeyondTheFileSizeLimitIsAnErrorBoxNotTheEnd) {
   std::vector<std::string> withBox = WaitForWindows(2);
   ASSERT_EQ(withBox.size(), 2u) << "no error box";
   EXPECT_TRUE(program_->Running()) << "the limit must not end the program";
-  EXPECT_EQ(fs::file_size(folder_ / "big.bin.000"), 300000u) << "what was written stays";
-  EXPECT_FALSE(fs::exists(folder_ / "big.bin.001"));
+  EXPECT_FALSE(fs::exists(folder_ / "big.bin.000")) << "a partial chunk was put in place";
+  EXPECT_TRUE(fs::exists(folder_ / "big.bin")) << "the source stays";
 
   Xdotool({"key", "Return"});  // the box's OK button has the focus
   ASSERT_EQ(WaitForWindows(1).size(), 1u);

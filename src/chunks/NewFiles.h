@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
+#pragma once
+// Outputs that appear only whole. Each is written where no one looks for it
+// (an unnamed file, or a hidden staging folder) and put under its final name
+// by a rename once complete, so that a name holds either what it held before
+// or the whole new file, and a run that stops leaves nothing of its own under
+// a final name. An existing name is replaced, never written through: a
+// symlink, pipe or device there is not followed or opened.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "chunks/FileServices.h"
+
+namespace varnop {
+
+// The name of path, in folder; path itself when folder is empty.
+std::string InFolder(const std::string& folder, const std::string& path);
+
+// The folder part of a path ("." when it has none) and the name in it.
+std::string FolderOf(const std::string& path);
+std::string LeafOf(const std::string& path);
+
+// The folder a path's name lies in, held open so that everything the run does
+// there stays in that one folder.
+class Folder {
+public:
+  Folder() = default;
+  // EFCreateError naming forName when the folder cannot be opened.
+  Folder(const std::string& pathInside, const std::string& forName);
+  int Descriptor() const { return file_.Descriptor(); }
+  // Makes the names made in it survive a crash; EWriteError when that fails.
+  void Flush();
+  // Flushes every file written to the folder's file system, and the folder,
+  // with one wait where the system reports write-back errors of the whole file
+  // system; otherwise flushes each of nameOf(0) … nameOf(count - 1). EWriteError
+  // on failure.
+  void FlushFileSystem(int64_t count, const std::function<std::string(int64_t)>& nameOf);
+  // Refuses (EFCreateError naming finalPath) to replace an entry that belongs
+  // to another user when the folder is sticky: the folder's owner gave that
+  // name to that user.
+  void CheckReplaceable(const std::string& leaf, const std::string& finalPath) const;
+
+private:
+  File file_;
+  bool sticky_ = false;
+};
+
+// One output file under no final name yet. Destroyed without Commit, it
+// leaves nothing behind.
+class NewFile {
+public:
+  // In the folder of finalPath, with the permission bits given (less the
+  // umask). EFCreateError naming finalPath when it cannot be made.
+  NewFile(const std::string& finalPath, mode_t permissions);
+  NewFile(NewFile&&) = delete;
+  ~NewFile();
+
+  File& Contents() { return contents_; }
+  // Flushes the contents first when asked, then puts them under the final name,
+  // replacing what was there. EFCreateError naming the final path when the
+  // name cannot be had, EWriteError when the flush or the close fails.
+  void Commit(bool flush);
+  Folder& Place() { return folder_; }
+
+private:
+  void LinkInPlace();
+  void RenameInPlace(const std::string& from);
+
+  std::string finalPath_;
+  Folder folder_;
+  File contents_;
+  std::string tempLeaf_;  // the hidden name while it has one; empty for an unnamed file
+  bool committed_ = false;
+};
+
+// The chunks of one slice, written into a hidden staging folder beside their
+// final names and moved there all together once the last is whole. A commit
+// that fails part of the way puts back what it had replaced.
+class StagedSeries {
+public:
+  // In the folder of firstChunkPath. EFCreateError naming it on failure.
+  explicit StagedSeries(const std::string& firstChunkPath);
+  StagedSeries(StagedSeries&&) = delete;
+  ~StagedSeries();  // removes the staging folder and everything still in it
+
+  // A new, empty chunk to be written, to be named chunkPath on Commit.
+  // EFCreateError naming chunkPath.
+  File Create(const std::string& chunkPath, mode_t permissions);
+  // Moves chunks nameOf(0) … nameOf(count - 1) into place; on a failure, puts
+  // back every name it had changed and raises EFCreateError naming the chunk.
+  void Commit(int64_t count, const std::function<std::string(int64_t)>& nameOf);
+  Folder& Place() { return folder_; }
+  const Folder& Place() const { return folder_; }
+
+private:
+  void MoveInPlace(const std::string& chunkPath, bool* replaced);
+  void PutBack(int64_t count, const std::function<std::string(int64_t)>& nameOf) noexcept;
+
+  Folder folder_;
+  std::string stagingLeaf_;
+  File staging_;
+  std::vector<bool> replaced_;  // per committed chunk: an older file was exchanged out
+};
+
+}  // namespace varnop
