@@ -28,7 +28,9 @@ target_compile_options(varnop_common INTERFACE
   # Rounding must stay exactly as written: no contraction, no reassociation.
   -ffp-contract=off -fno-fast-math)
 if(VARNOP_SANITIZE)
-  target_compile_options(varnop_common INTERFACE -fsanitize=${VARNOP_SANITIZE} -fno-omit-frame-pointer)
+  # A finding ends the process, so that the test (or the fuzzer) that met it fails.
+  target_compile_options(varnop_common INTERFACE -fsanitize=${VARNOP_SANITIZE} -fno-sanitize-recover=all
+    -fno-omit-frame-pointer)
   target_link_options(varnop_common INTERFACE -fsanitize=${VARNOP_SANITIZE})
 endif()
 

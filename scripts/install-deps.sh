@@ -7,6 +7,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config git
+  clang clang-format libclang-rt-dev
   libgtest-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev librsvg2-bin
   xvfb xdotool x11-utils xauth

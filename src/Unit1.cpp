@@ -99,7 +99,7 @@ QWidget* AddPage(QStackedWidget* notebook, const QString& caption) {
 // The program's own chunk size, written as the user's number format writes
 // it, so that pressing "Slice" at once always works.
 QString InitialChunkSize(char decimalSeparator) {
-  return QStringLiteral("1") + QChar::fromLatin1(decimalSeparator) + QStringLiteral("35");
+  return QString::fromLocal8Bit(varnop::InitialChunkSizeText(decimalSeparator));
 }
 
 void Name(QWidget* widget, const QString& name, const QString& description = QString()) {
@@ -263,7 +263,7 @@ void TForm1::Guarded(Handler handler) {
   } catch (const varnop::Error& error) {
     ShowError(error.Message());
   } catch (const std::bad_alloc&) {
-    ShowError("Out of memory");
+    ShowError(varnop::kOutOfMemoryMessage);
   } catch (const std::exception& error) {
     ShowError(error.what());
   }

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include "chunks/ChunkRules.h"
 #include "widgets/CompactStyle.h"
 #include "VarnopConfig.h"
 
@@ -26,10 +27,8 @@ QIcon BuiltInIcon() {
 }  // namespace
 
 char DecimalSeparatorOf(const QLocale& locale) {
-  const QString point = locale.decimalPoint();
-  if (point.isEmpty()) return '.';
-  char16_t first = point.front().unicode();
-  return first < 0x80 ? static_cast<char>(first) : '.';
+  // In the encoding the window reads the chunk-size text in.
+  return varnop::DecimalSeparatorOf(locale.decimalPoint().toLocal8Bit().toStdString());
 }
 
 TApplication::TApplication(LocaleSource localeSource) : localeSource_(std::move(localeSource)) {

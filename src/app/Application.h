@@ -55,6 +55,7 @@ private:
   QPointer<QWidget> mainWindow_;
 };
 
-// The decimal separator a locale gives: its first character, "." when it has
-// none or when that character is no single byte of the text being read.
+// The decimal separator a locale gives, by the rule of the terminal front end
+// too (DecimalSeparatorOf): its decimal point when that is one byte of the
+// text being read, "." otherwise.
 char DecimalSeparatorOf(const QLocale& locale);

@@ -2,16 +2,15 @@
 // Copyright (C) 2026 the Varnop authors
 // The program's entry: start-up, the event loop, and the exit code.
 #include <QApplication>
-#include <csignal>
 #include <string>
 #include <vector>
 
 #include "app/Application.h"
 #include "Unit1.h"
+#include "chunks/ProcessSetup.h"
 
 int main(int argc, char** argv) {
-  // Writing past a file size limit must fail as "Stream write error", not end the program.
-  std::signal(SIGXFSZ, SIG_IGN);
+  varnop::SetUpProcess();
   // The window reads the command line as given: Qt must not take options out of it.
   std::vector<std::string> commandLine(argv, argv + argc);
   char programName[] = "varnop";

@@ -131,6 +131,12 @@ std::string BaseName(const std::string& chunkPath) {
   return chunkPath.size() <= kSuffix ? std::string() : chunkPath.substr(0, chunkPath.size() - kSuffix);
 }
 
+char DecimalSeparatorOf(std::string_view decimalPoint) {
+  return decimalPoint.size() == 1 ? decimalPoint.front() : '.';
+}
+
+std::string InitialChunkSizeText(char decimalSeparator) { return std::string("1") + decimalSeparator + "35"; }
+
 int32_t ChunkPercent(int64_t done, int64_t count) {
   return ExtToInt32(ExtMul(ExtDiv(static_cast<Extended>(done), static_cast<Extended>(count)), 100));
 }

@@ -5,6 +5,7 @@
 // many chunks a size makes, and how chunks and the joined file are named.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace varnop {
 
@@ -12,6 +13,14 @@ namespace varnop {
 // decimalSeparator is the one character the user's number format uses ("."
 // when it names none).
 int64_t ChunkSizeFromText(const std::string& text, char decimalSeparator);
+
+// The decimal separator that a number format's decimal point gives, the point
+// in the encoding of the text to be read: its one byte, '.' when it is empty or
+// longer (no one byte of such a text can stand for it).
+char DecimalSeparatorOf(std::string_view decimalPoint);
+
+// The chunk-size text a run starts from, "1.35" written with decimalSeparator.
+std::string InitialChunkSizeText(char decimalSeparator);
 
 // The exact ceiling of size / chunkSize; EZeroDivide (size not 0) or
 // EInvalidOp (size 0) when chunkSize is 0.

@@ -7,6 +7,8 @@
 
 namespace varnop {
 
+const char kOutOfMemoryMessage[] = "Out of memory";
+
 void RaiseNotAFloat(const std::string& text) {
   throw EConvertError("'" + text + "' is not a valid floating point value");
 }
@@ -36,7 +38,8 @@ std::string CannotDeleteText(const std::string& path, int errorNumber) {
   std::string reason = errorNumber == EWOULDBLOCK ? "held by another program" : std::strerror(errorNumber);
   return "Cannot delete file " + path + " (" + reason + ")";
 }
-void RaiseOutOfMemory() { throw EOutOfMemory("Out of memory"); }
+void RaiseOutOfMemory() { throw EOutOfMemory(kOutOfMemoryMessage); }
+void RaiseNegativeChunkSize() { throw EConvertError("Chunk size must not be negative"); }
 void RaiseInvalidOp() { throw EInvalidOp("Invalid floating point operation"); }
 void RaiseZeroDivide() { throw EZeroDivide("Floating point division by zero"); }
 void RaiseOverflow() { throw EOverflow("Floating point overflow"); }

@@ -52,6 +52,7 @@ VARNOP_ERROR_KIND(EOverflow);
 [[noreturn]] void RaiseChangedSinceRead(const std::string& path);
 [[noreturn]] void RaiseSeriesIncomplete(const std::string& joinedPath);
 [[noreturn]] void RaiseOutOfMemory();
+[[noreturn]] void RaiseNegativeChunkSize();
 [[noreturn]] void RaiseInvalidOp();
 [[noreturn]] void RaiseZeroDivide();
 [[noreturn]] void RaiseOverflow();
@@ -59,5 +60,8 @@ VARNOP_ERROR_KIND(EOverflow);
 // What a run tells when an input it was to delete stays: the file and the
 // system's reason.
 std::string CannotDeleteText(const std::string& path, int errorNumber);
+
+// The message of EOutOfMemory, also for a front end that catches std::bad_alloc.
+extern const char kOutOfMemoryMessage[];
 
 }  // namespace varnop

@@ -45,7 +45,6 @@ Int ToInteger(Extended x) {
 
 }  // namespace
 
-Extended ExtAdd(Extended a, Extended b) { return Checked(a + b, a, b); }
 Extended ExtSub(Extended a, Extended b) { return Checked(a - b, a, b); }
 Extended ExtMul(Extended a, Extended b) { return Checked(a * b, a, b); }
 

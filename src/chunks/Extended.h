@@ -15,7 +15,6 @@ using Extended = long double;
 static_assert(std::numeric_limits<Extended>::digits == 64 && std::numeric_limits<Extended>::radix == 2,
               "Extended needs long double with a 64-bit binary significand");
 
-Extended ExtAdd(Extended a, Extended b);
 Extended ExtSub(Extended a, Extended b);
 Extended ExtMul(Extended a, Extended b);
 Extended ExtDiv(Extended a, Extended b);

@@ -39,6 +39,13 @@ int SizeSaysNothing(const File& file, bool* saysNothing) {
   return 0;
 }
 
+// A device's length is where its end lies; the position is put back. -1 on failure.
+off_t DeviceEnd(int fd) {
+  off_t position = lseek(fd, 0, SEEK_CUR);
+  off_t end = position < 0 ? -1 : lseek(fd, 0, SEEK_END);
+  return end < 0 || lseek(fd, position, SEEK_SET) < 0 ? -1 : end;
+}
+
 bool IsReadableKind(mode_t mode) { return S_ISREG(mode) || S_ISBLK(mode); }
 
 // Repeats a read or write until count bytes are done, the call moves nothing
@@ -120,15 +127,18 @@ int File::Refresh() {
   status_.st_mode = found.stx_mode;
   status_.st_size = static_cast<off_t>(found.stx_size);
   status_.st_blocks = static_cast<blkcnt_t>(found.stx_blocks);
+  if (S_ISBLK(status_.st_mode)) {
+    // A device's status says nothing of its length.
+    status_.st_size = DeviceEnd(fd_);
+    if (status_.st_size < 0) return errno;
+  }
   return 0;
 }
 
 int64_t File::Size() const {
   if (S_ISBLK(status_.st_mode)) {
-    // A device's length is where its end lies; the position is put back.
-    off_t position = lseek(fd_, 0, SEEK_CUR);
-    off_t end = position < 0 ? -1 : lseek(fd_, 0, SEEK_END);
-    if (end < 0 || lseek(fd_, position, SEEK_SET) < 0) RaiseReadError(path_, errno);
+    off_t end = DeviceEnd(fd_);
+    if (end < 0) RaiseReadError(path_, errno);
     return end;
   }
   struct stat status {};

@@ -4,7 +4,8 @@
 // The file services the operations use, on POSIX descriptors. A File closes its
 // descriptor when it goes away, so no way out of an operation leaves one open.
 // Every failure of the system is raised with the file's name and the system's
-// error number; only "no such file" is ever read as an answer.
+// error number; only a name that does not or cannot exist is read as an
+// answer (FilePresent), and HoldShared also takes a name it cannot hold for one.
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -53,15 +54,16 @@ public:
   FileId Id() const { return IdOf(status_); }
   mode_t Mode() const { return status_.st_mode; }
   bool IsRegular() const { return S_ISREG(status_.st_mode); }
-  // Asks the system for the file's status again; 0, or the errno of the failure.
+  // Asks the system for the file's status again, a device's length included;
+  // 0, or the errno of the failure.
   int Refresh();
   // The file's stamp now, with its identity in *id when asked for; 0, or the
   // errno of the failure.
   int StampNow(Stamp* stamp, FileId* id = nullptr) const;
 
   int64_t Size() const;      // current length in bytes; EReadError when it cannot be had
-  // The length when the status was last asked (a device's is asked now).
-  int64_t KnownSize() const { return S_ISBLK(status_.st_mode) ? Size() : status_.st_size; }
+  // The length when the status was last asked.
+  int64_t KnownSize() const { return status_.st_size; }
   // The bytes of storage the file took when the status was last asked.
   int64_t KnownAllocation() const { return int64_t{status_.st_blocks} * 512; }
   int64_t Position() const;  // current read/write position; EReadError when it cannot be had

@@ -134,7 +134,7 @@ bool WriteChunks(SliceRun& run) {
   }
 }
 
-// True when every chunk name still leads to the file written under it, a
+// Checks that every chunk name still leads to the file written under it, a
 // regular file holding exactly its bytes: only then is the source not the
 // only copy any more. A chunk that fails this is named in an EWriteError.
 void CheckChunks(const SliceRun& run) {
@@ -185,7 +185,7 @@ void Slice(SliceRun& run) {
 }  // namespace
 
 void RunSlice(const SliceRequest& request, ProgressSink& sink) {
-  if (request.chunkSize < 0) throw EConvertError("Chunk size must not be negative");
+  if (request.chunkSize < 0) RaiseNegativeChunkSize();
   sink.StartProgress(FormatText("Slicing file \"%s\"", DisplayName(request.sourcePath).c_str()));
   sink.SetProgress("Reading source file", 0);
   // Held until the source is deleted, so that no other run of ours rewrites the

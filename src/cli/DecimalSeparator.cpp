@@ -11,10 +11,7 @@ namespace varnop::cli {
 
 char UserDecimalSeparator() {
   char separator = '.';
-  if (std::setlocale(LC_NUMERIC, "") != nullptr) {
-    const char* point = std::localeconv()->decimal_point;
-    if (point != nullptr && point[0] != '\0') separator = point[0];
-  }
+  if (std::setlocale(LC_NUMERIC, "") != nullptr) separator = DecimalSeparatorOf(std::localeconv()->decimal_point);
   // Only the chunk-size text is read in the user's format; nothing else may change.
   std::setlocale(LC_NUMERIC, "C");
   return separator;

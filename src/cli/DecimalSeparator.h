@@ -6,9 +6,9 @@
 
 namespace varnop::cli {
 
-// The first character of the decimal point of the user's numeric locale
-// (LC_ALL, LC_NUMERIC, LANG), or '.' when it names none or is not installed.
-// The process stays in the "C" numeric locale.
+// The decimal separator of the user's numeric locale (LC_ALL, LC_NUMERIC,
+// LANG) as DecimalSeparatorOf reads its decimal point; '.' when the locale is
+// not installed. The process stays in the "C" numeric locale.
 char UserDecimalSeparator();
 
 // The chunk size of a --size text: read with the user's separator as the

@@ -12,8 +12,9 @@
 #include <unistd.h>
 
 #include "chunks/ChunkRules.h"
-#include "chunks/NewFiles.h"
 #include "chunks/Errors.h"
+#include "chunks/NewFiles.h"
+#include "chunks/ProcessSetup.h"
 #include "chunks/Slice.h"
 #include "chunks/Unslice.h"
 #include "cli/CommandLine.h"
@@ -31,9 +32,6 @@ using varnop::cli::Command;
 
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
-// The window's initial chunk-size text, always read with '.', so that the
-// default is the same in every locale.
-constexpr char kDefaultSizeText[] = "1.35";
 
 int ReportError(const std::string& message) {
   std::fprintf(stderr, "varnop-cli: %s.\n", message.c_str());
@@ -91,7 +89,8 @@ std::string SizeTextRefused(const varnop::Error& error) {
 
 int64_t ChunkSizeOf(const Command& command) {
   if (command.bytesText) return varnop::cli::ChunkSizeOfBytes(*command.bytesText);
-  if (!command.sizeText) return varnop::ChunkSizeFromText(kDefaultSizeText, '.');
+  // The window's initial text, read with '.', so that the default is the same in every locale.
+  if (!command.sizeText) return varnop::ChunkSizeFromText(varnop::InitialChunkSizeText('.'), '.');
   try {
     return varnop::cli::ChunkSizeOfOption(*command.sizeText, varnop::cli::UserDecimalSeparator());
   } catch (const varnop::Error& error) {
@@ -165,7 +164,7 @@ Ending Attempt(const Command& command, const std::string& path, const Settings& 
     return RefusesTheSize(command, settings, error) ? Ending::SizeRefused : Ending::Failed;
   } catch (const std::bad_alloc&) {
     sink.EndLine();
-    ReportError("Out of memory");
+    ReportError(varnop::kOutOfMemoryMessage);
     return Ending::Failed;
   }
   sink.EndLine();
@@ -219,13 +218,12 @@ int RunCommandLine(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Past a file-size limit a write must fail with "Stream write error", not end the process.
-  std::signal(SIGXFSZ, SIG_IGN);
+  varnop::SetUpProcess();
   // Whatever escapes is still a message and exit status 1, never an abort.
   try {
     return RunCommandLine(argc, argv);
   } catch (const std::bad_alloc&) {
-    return ReportError("Out of memory");
+    return ReportError(varnop::kOutOfMemoryMessage);
   } catch (const std::exception& error) {
     return ReportError(error.what());
   }

@@ -65,7 +65,9 @@ void PrintTo(const SizeCase& c, std::ostream* os) {
 class ChunkSizeFromTextTest : public testing::TestWithParam<std::tuple<SizeCase, char>> {};
 
 TEST_P(ChunkSizeFromTextTest, GivesTheBytesOrTheError) {
-  auto [row, separator] = GetParam();
+  // Named, not bound: a lambda may not capture a structured binding before clang 16.
+  const SizeCase& row = std::get<0>(GetParam());
+  const char separator = std::get<1>(GetParam());
   std::string text = WithSeparator(row.text, separator);
   std::string expected = row.expected.empty() ? NotANumber(text) : row.expected;
   EXPECT_EQ(Outcome([&] { return ChunkSizeFromText(text, separator); }), expected)
@@ -158,6 +160,41 @@ TEST(ChunkSizeFromTextTest, MessageQuotesTheWholeTextUnchanged) {
 TEST(ChunkSizeFromTextTest, AnySeparatorCharacterIsHonoured) {
   EXPECT_EQ(ChunkSizeFromText("1'5", '\''), 1572864);
   EXPECT_EQ(Outcome([] { return ChunkSizeFromText("1.5", '\''); }), NotANumber("1.5"));
+}
+
+// ---- The decimal separator and the initial text ----
+
+struct SeparatorCase {
+  const char* label;
+  std::string decimalPoint;  // as the locale gives it, in the encoding of the text read
+  char separator;
+};
+
+void PrintTo(const SeparatorCase& c, std::ostream* os) { *os << c.label; }
+
+class DecimalSeparatorOfTest : public testing::TestWithParam<SeparatorCase> {};
+
+TEST_P(DecimalSeparatorOfTest, IsTheOneByteOrAPoint) {
+  EXPECT_EQ(DecimalSeparatorOf(GetParam().decimalPoint), GetParam().separator);
+}
+
+// Persian's U+066B is two bytes in UTF-8: its first byte alone would take a
+// part of other characters for the separator.
+INSTANTIATE_TEST_SUITE_P(
+    ChunkRules, DecimalSeparatorOfTest,
+    testing::Values(SeparatorCase{"Point", ".", '.'}, SeparatorCase{"Comma", ",", ','},
+                    SeparatorCase{"Apostrophe", "'", '\''}, SeparatorCase{"None", "", '.'},
+                    SeparatorCase{"OneByteOfAnEightBitCharacterSet", "\xAB", '\xAB'},
+                    SeparatorCase{"TwoBytesOfUtf8", "\xD9\xAB", '.'},
+                    SeparatorCase{"ThreeBytesOfUtf8", "\xE2\x80\xA4", '.'},
+                    SeparatorCase{"CommaAndBlank", ", ", '.'}),
+    [](const auto& row) { return std::string(row.param.label); });
+
+TEST(InitialChunkSizeTextTest, IsWrittenWithTheSeparatorAndReadsBackTheSame) {
+  EXPECT_EQ(InitialChunkSizeText('.'), "1.35");
+  EXPECT_EQ(InitialChunkSizeText(','), "1,35");
+  for (char separator : {'.', ',', '\''})
+    EXPECT_EQ(ChunkSizeFromText(InitialChunkSizeText(separator), separator), 1415578) << separator;
 }
 
 // The exact value of a short decimal text in bytes: numerator N * 2^20 over

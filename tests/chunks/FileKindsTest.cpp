@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "chunks/Errors.h"
@@ -53,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, SliceOfASourceThatIsNoFile,
     testing::Values(SourceKind{"PipeWithoutWriter",
                                [](const TempDir& d) {
-                                 mkfifo((d / "pipe").c_str(), 0600);
+                                 EXPECT_EQ(mkfifo((d / "pipe").c_str(), 0600), 0) << std::strerror(errno);
                                  return d / "pipe";
                                }},
                     SourceKind{"Socket",
@@ -63,13 +64,15 @@ INSTANTIATE_TEST_SUITE_P(
                                  std::string path = d / "socket";
                                  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
                                  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-                                 bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+                                 EXPECT_GE(fd, 0) << std::strerror(errno);
+                                 EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0)
+                                     << std::strerror(errno);
                                  close(fd);
                                  return path;
                                }},
                     SourceKind{"CharacterDevice",
                                [](const TempDir& d) {
-                                 symlink("/dev/zero", (d / "zero").c_str());
+                                 EXPECT_EQ(symlink("/dev/zero", (d / "zero").c_str()), 0) << std::strerror(errno);
                                  return d / "zero";
                                }},
                     SourceKind{"ProcFileWithoutLength", [](const TempDir&) { return std::string("/proc/self/status"); }}),

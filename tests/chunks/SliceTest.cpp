@@ -368,50 +368,43 @@ INSTANTIATE_TEST_SUITE_P(
                     ChunkSizeCase{"OneByte", 1, 3001}),
     [](const testing::TestParamInfo<ChunkSizeCase>& param) { return std::string(param.param.name); });
 
-// Small chunks are cut from bytes read ahead, up to 131072 bytes at a time. A
-// source cut below what was read ahead cannot be cut as it now is: an error,
-// and the source stays. A cut beyond it is found as the series' end.
-struct SmallChunkCut {
-  const char* name;
-  int cutTo;
-  std::string raised;  // "" when the slice finishes
-};
-
-void PrintTo(const SmallChunkCut& row, std::ostream* out) { *out << row.name; }
-
-class SliceInSmallChunksOfASourceCutShort : public testing::TestWithParam<SmallChunkCut> {};
-
-TEST_P(SliceInSmallChunksOfASourceCutShort, NeverFinishesWithBytesTheSourceNoLongerHas) {
-  const SmallChunkCut& row = GetParam();
-  TempDir dir;
-  std::string source = dir / "s";
-  std::string bytes = RandomBytes(300000, 13);
+// Small chunks are cut from bytes read ahead, up to 131072 bytes at a time.
+// Slices 300000 bytes in chunks of 10000, asked to delete the source, which
+// is cut to cutTo bytes during the second pass; what the slice raised.
+std::string SliceInSmallChunksCutTo(const std::string& source, const std::string& bytes, int cutTo) {
   WriteFile(source, bytes);
   RecordingSink sink;
   sink.onPump = [&](int pump) {
     if (pump == 2) {
-      ASSERT_EQ(truncate(source.c_str(), row.cutTo), 0);
+      ASSERT_EQ(truncate(source.c_str(), cutTo), 0);
     }
   };
-  EXPECT_EQ(Slice(source, 10000, true, sink), row.raised);
-  if (row.raised.empty()) {
-    EXPECT_FALSE(Exists(source));
-    // The copy that found the end made the last chunk, empty.
-    const int last = row.cutTo / 10000;
-    EXPECT_EQ(Joined(source, last + 1), bytes.substr(0, static_cast<size_t>(row.cutTo)));
-    EXPECT_EQ(ReadFile(ChunkName(source, last)), "");
-    EXPECT_FALSE(Exists(ChunkName(source, last + 1)));
-  } else {
-    EXPECT_TRUE(Exists(source)) << "never deleted after an error";
-    EXPECT_FALSE(Exists(source + ".000")) << "a chunk of a failed run was put in place";
-  }
+  return Slice(source, 10000, true, sink);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, SliceInSmallChunksOfASourceCutShort,
-    testing::Values(SmallChunkCut{"WithinWhatWasReadAhead", 50000, "EReadError: Stream read error"},
-                    SmallChunkCut{"BeyondWhatWasReadAhead", 200000, ""}),
-    [](const testing::TestParamInfo<SmallChunkCut>& param) { return std::string(param.param.name); });
+// A source cut below what was read ahead cannot be cut as it now is: an error,
+// and the source stays.
+TEST(SliceFaults, SmallChunksOfASourceCutWithinWhatWasReadAheadAreAReadError) {
+  TempDir dir;
+  std::string source = dir / "s";
+  std::string bytes = RandomBytes(300000, 13);
+  EXPECT_EQ(SliceInSmallChunksCutTo(source, bytes, 50000), "EReadError: Stream read error");
+  EXPECT_TRUE(Exists(source)) << "never deleted after an error";
+  EXPECT_FALSE(Exists(source + ".000")) << "a chunk of a failed run was put in place";
+}
+
+// A cut beyond it is found as the series' end: the copy that found it made
+// the last chunk, empty, and the slice finishes with what the source now holds.
+TEST(SliceFaults, SmallChunksOfASourceCutBeyondWhatWasReadAheadEndThere) {
+  TempDir dir;
+  std::string source = dir / "s";
+  std::string bytes = RandomBytes(300000, 13);
+  EXPECT_EQ(SliceInSmallChunksCutTo(source, bytes, 200000), "");
+  EXPECT_FALSE(Exists(source));
+  EXPECT_EQ(Joined(source, 21), bytes.substr(0, 200000));
+  EXPECT_EQ(ReadFile(ChunkName(source, 20)), "");
+  EXPECT_FALSE(Exists(ChunkName(source, 21)));
+}
 
 TEST(Slice, BytesAppendedWhileSlicingGoIntoFurtherChunks) {
   TempDir dir;

@@ -3,7 +3,6 @@
 #include "TestSupport.h"
 
 #include <dirent.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -17,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "chunks/Errors.h"
+#include "chunks/ProcessSetup.h"
 #include "chunks/Slice.h"
 #include "chunks/Unslice.h"
 
@@ -39,6 +39,12 @@ File CreateForWriting(const std::string& path) {
   File file = OpenToReplace(path, 0666);
   EmptyForWriting(file, 0666);
   return file;
+}
+
+int64_t PositionOf(const File& file) {
+  off_t position = lseek(file.Descriptor(), 0, SEEK_CUR);
+  if (position < 0) throw std::runtime_error("lseek failed on " + file.Path());
+  return position;
 }
 
 namespace {
@@ -159,7 +165,7 @@ ChildOutcome RunInChildWithFileLimit(const std::function<void()>& body, uint64_t
   pid_t child = fork();
   if (child == 0) {
     close(pipeFds[0]);
-    signal(SIGXFSZ, SIG_IGN);
+    SetUpProcess();
     rlimit limit{fileSizeLimit, fileSizeLimit};
     setrlimit(RLIMIT_FSIZE, &limit);
     std::string outcome = "ok\n0\n";

@@ -37,6 +37,8 @@ private:
 
 // The file created or emptied for writing, as the operations open their outputs.
 File CreateForWriting(const std::string& path);
+// The file's read/write position; the operations never ask for it.
+int64_t PositionOf(const File& file);
 
 bool Exists(const std::string& path);  // any kind of entry, dangling symlinks included
 // The text with its first `placeholder` replaced by value, for expected messages.
@@ -72,7 +74,7 @@ struct ChildOutcome {
   std::string message;
   int errorNumber = 0;
 };
-// Runs body in a child with its files limited to fileSizeLimit bytes (SIGXFSZ ignored).
+// Runs body in a child set up as the programs are, its files limited to fileSizeLimit bytes.
 ChildOutcome RunInChildWithFileLimit(const std::function<void()>& body, uint64_t fileSizeLimit);
 
 // Runs the operation and returns what it raised as "<kind>: <message>", or ""

@@ -196,11 +196,10 @@ std::vector<std::string> NamesIn(const fs::path& folder) {
   return names;
 }
 
-std::optional<std::vector<std::string>> CommaLocale(const fs::path& folder) {
-  fs::path locale = folder / "de_DE.UTF-8";
-  Outcome built = RunProgram({"localedef", "-i", "de_DE", "-f", "UTF-8", locale.string()}, {folder, {}, {}}, folder);
-  if (built.signal != 0 || !fs::exists(locale / "LC_NUMERIC")) return std::nullopt;
-  return std::vector<std::string>{"LOCPATH=" + folder.string(), "LC_ALL=", "LANG=C", "LC_NUMERIC=de_DE.UTF-8"};
+std::optional<std::vector<std::string>> NumericLocale(const std::string& locale) {
+  const fs::path folder = VARNOP_TEST_LOCALES;
+  if (!fs::exists(folder / locale / "LC_NUMERIC")) return std::nullopt;
+  return std::vector<std::string>{"LOCPATH=" + folder.string(), "LC_ALL=", "LANG=C", "LC_NUMERIC=" + locale};
 }
 
 void ExpectSameFiles(const std::map<std::string, std::string>& actual,

@@ -124,8 +124,9 @@ std::string LabelOf(const ::testing::TestParamInfo<Case>& tested) {
   return tested.param.label;
 }
 
-// A locale whose decimal separator is a comma, built into folder; the
-// environment entries that select it, or nothing when the system cannot build one.
-std::optional<std::vector<std::string>> CommaLocale(const fs::path& folder);
+// The environment entries that select `locale` ("de_DE.UTF-8") for numbers
+// from the locales the test run's fixture built; nothing when it could not be
+// built here.
+std::optional<std::vector<std::string>> NumericLocale(const std::string& locale);
 
 }  // namespace varnop::clitest

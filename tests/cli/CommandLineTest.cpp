@@ -256,10 +256,10 @@ TEST(HelpOption, AFullStdoutIsAWriteError) {
 // The chunk size is read with the decimal separator of the user's numeric
 // locale or with '.', so that a script means the same everywhere; a text that
 // is no number either way is refused as it always was. The default size is
-// the same everywhere.
+// the same everywhere. A separator of more than one byte reads as '.'.
 struct LocaleCase {
   const char* label;
-  bool commaLocale;
+  const char* locale;    // built by the test run's fixture; nullptr for "C"
   std::vector<std::string> sizeOptions;
   int64_t firstChunk;    // 0 when the size text is refused
   std::string refused;   // the message then
@@ -267,23 +267,12 @@ struct LocaleCase {
 
 void PrintTo(const LocaleCase& c, std::ostream* out) { *out << c.label; }
 
-class NumberFormat : public ::testing::TestWithParam<LocaleCase> {
-protected:
-  static void SetUpTestSuite() {
-    localeFolder = std::make_unique<Sandbox>();
-    commaLocale = CommaLocale(localeFolder->Root());
-  }
-  static void TearDownTestSuite() { localeFolder.reset(); }
-
-  static std::unique_ptr<Sandbox> localeFolder;
-  static std::optional<std::vector<std::string>> commaLocale;
-};
-std::unique_ptr<Sandbox> NumberFormat::localeFolder;
-std::optional<std::vector<std::string>> NumberFormat::commaLocale;
+class NumberFormat : public ::testing::TestWithParam<LocaleCase> {};
 
 TEST_P(NumberFormat, SizeTextIsReadWithAPointOrTheUsersSeparator) {
   const LocaleCase& c = GetParam();
-  if (c.commaLocale && !commaLocale) GTEST_SKIP() << "localedef cannot build de_DE here (Debian package locales)";
+  std::optional<std::vector<std::string>> locale = c.locale ? NumericLocale(c.locale) : std::nullopt;
+  if (c.locale && !locale) GTEST_SKIP() << "localedef cannot build " << c.locale << " here (Debian package locales)";
   Sandbox box;
   std::string source = RandomBytes(3000000, 9);
   WriteFile(box / "f", source);
@@ -291,7 +280,7 @@ TEST_P(NumberFormat, SizeTextIsReadWithAPointOrTheUsersSeparator) {
   arguments.insert(arguments.end(), c.sizeOptions.begin(), c.sizeOptions.end());
   arguments.push_back("f");
   RunOptions options{box.Work(), {"LC_ALL=", "LC_NUMERIC=", "LANG=C"}, {}};
-  if (c.commaLocale) options.environment = *commaLocale;
+  if (locale) options.environment = *locale;
 
   Outcome outcome = RunProgram(Cli(arguments), options, box.Root());
 
@@ -305,32 +294,41 @@ TEST_P(NumberFormat, SizeTextIsReadWithAPointOrTheUsersSeparator) {
   }
 }
 
+constexpr char kComma[] = "de_DE.UTF-8";
+// U+066B, the Arabic decimal separator: 0xD9 0xAB in UTF-8.
+constexpr char kTwoBytes[] = "ps_AF.UTF-8";
+
 INSTANTIATE_TEST_SUITE_P(
     Locales, NumberFormat,
-    ::testing::Values(LocaleCase{"CommaLocaleTakesComma", true, {"--size", "0,5"}, 524288, ""},
-                      LocaleCase{"CommaLocaleTakesPoint", true, {"--size", "0.5"}, 524288, ""},
-                      LocaleCase{"CommaLocaleTakesPointWithBlanksAndExponent", true, {"-s", " +5.0e-1 "}, 524288, ""},
-                      LocaleCase{"CommaLocaleTakesALonePointAsZero", true, {"--size", "."}, 0,
+    ::testing::Values(LocaleCase{"CommaLocaleTakesComma", kComma, {"--size", "0,5"}, 524288, ""},
+                      LocaleCase{"CommaLocaleTakesPoint", kComma, {"--size", "0.5"}, 524288, ""},
+                      LocaleCase{"CommaLocaleTakesPointWithBlanksAndExponent", kComma, {"-s", " +5.0e-1 "}, 524288, ""},
+                      LocaleCase{"CommaLocaleTakesALonePointAsZero", kComma, {"--size", "."}, 0,
                                  "Floating point division by zero" + kSizeZeroHint},
-                      LocaleCase{"CommaLocaleTakesAPointTooLarge", true, {"--size", "8796093022208.0"}, 0,
+                      LocaleCase{"CommaLocaleTakesAPointTooLarge", kComma, {"--size", "8796093022208.0"}, 0,
                                  "Invalid floating point operation" + kSizeRangeHint},
-                      LocaleCase{"CommaLocaleCommaTooLarge", true, {"--size", "8796093022208.0"}, 0,
+                      LocaleCase{"CommaLocaleCommaTooLarge", kComma, {"--size", "8796093022208,0"}, 0,
                                  "Invalid floating point operation" + kSizeRangeHint},
-                      LocaleCase{"CommaLocaleRefusesBothSeparators", true, {"--size", "1.000,5"}, 0,
+                      LocaleCase{"CommaLocaleRefusesBothSeparators", kComma, {"--size", "1.000,5"}, 0,
                                  "'1.000,5' is not a valid floating point value" + kSizeTextHint},
-                      LocaleCase{"CommaLocaleRefusesTwoPoints", true, {"--size", "0.5.1"}, 0,
+                      LocaleCase{"CommaLocaleRefusesTwoPoints", kComma, {"--size", "0.5.1"}, 0,
                                  "'0.5.1' is not a valid floating point value" + kSizeTextHint},
-                      LocaleCase{"CommaLocaleRefusesTwoCommas", true, {"--size", "0,5,1"}, 0,
+                      LocaleCase{"CommaLocaleRefusesTwoCommas", kComma, {"--size", "0,5,1"}, 0,
                                  "'0,5,1' is not a valid floating point value" + kSizeTextHint},
-                      LocaleCase{"CommaLocaleRefusesAPointAfterTheExponent", true, {"--size", "1e.5"}, 0,
+                      LocaleCase{"CommaLocaleRefusesAPointAfterTheExponent", kComma, {"--size", "1e.5"}, 0,
                                  "'1e.5' is not a valid floating point value" + kSizeTextHint},
-                      LocaleCase{"CommaLocaleDefault", true, {}, 1415578, ""},
-                      LocaleCase{"PointLocaleTakesPoint", false, {"--size", "0.5"}, 524288, ""},
-                      LocaleCase{"PointLocaleRefusesComma", false, {"--size", "1,35"}, 0,
+                      LocaleCase{"CommaLocaleDefault", kComma, {}, 1415578, ""},
+                      LocaleCase{"PointLocaleTakesPoint", nullptr, {"--size", "0.5"}, 524288, ""},
+                      LocaleCase{"PointLocaleRefusesComma", nullptr, {"--size", "1,35"}, 0,
                                  "'1,35' is not a valid floating point value" + kSizeTextHint},
-                      LocaleCase{"PointLocaleRefusesTwoPoints", false, {"--size", "0.5.1"}, 0,
+                      LocaleCase{"PointLocaleRefusesTwoPoints", nullptr, {"--size", "0.5.1"}, 0,
                                  "'0.5.1' is not a valid floating point value" + kSizeTextHint},
-                      LocaleCase{"PointLocaleDefault", false, {}, 1415578, ""}),
+                      LocaleCase{"PointLocaleDefault", nullptr, {}, 1415578, ""},
+                      // The separator's first byte alone would read this as 1.5.
+                      LocaleCase{"TwoByteSeparatorLocaleRefusesItsFirstByte", kTwoBytes, {"--size", "1\xD9" "5"}, 0,
+                                 "'1\xD9" "5' is not a valid floating point value" + kSizeTextHint},
+                      LocaleCase{"TwoByteSeparatorLocaleTakesPoint", kTwoBytes, {"--size", "0.5"}, 524288, ""},
+                      LocaleCase{"TwoByteSeparatorLocaleDefault", kTwoBytes, {}, 1415578, ""}),
     LabelOf<LocaleCase>);
 
 }  // namespace

@@ -199,7 +199,6 @@ TEST_P(ConcurrentRuns, EachEndsFinishedOrWithAnErrorAndNoBytesAreLost) {
   }
 }
 
-const char kHeldJoined[] = "varnop-cli: Cannot create file F (held by another program).\n";
 const char kHeldSource[] = "varnop-cli: Cannot open file F (held by another program).\n";
 const char kNoSeries[] = "varnop-cli: Cannot open file F.000 (No such file or directory).\n";
 // Chunk 000 is deleted already, 001 not yet: the name seen in between is a series from 001.
