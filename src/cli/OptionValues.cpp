@@ -44,8 +44,9 @@ int64_t ChunkSizeOfBytes(const std::string& text) {
   int64_t factor = UnitFactor(text.substr(end));
   std::string named = "invalid chunk size " + InQuotes(text);
   if (!number || factor == 0)
-    throw OptionValueError(named + " (--bytes takes a whole number of bytes and an optional unit: "
-                                   "K, M, G, T for powers of 1024, KB, MB, GB, TB for powers of 1000)");
+    throw OptionValueError(named +
+                           " (--bytes takes a whole number of bytes and an optional unit: "
+                           "K, M, G, T for powers of 1024, KB, MB, GB, TB for powers of 1000)");
   if (*number > kLargest / factor) throw OptionValueError(named + " (the chunk size must be less than 8 EiB)");
   return *number * factor;
 }

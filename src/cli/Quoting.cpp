@@ -42,9 +42,12 @@ std::string QuotedName(const std::string& name) {
       quoted += '\'';
       inQuotes = !inQuotes;
     }
-    if (IsControl(c)) quoted += "$'" + Escaped(c) + "'";
-    else if (c == '\'') quoted += "'\\''";
-    else quoted += c;
+    if (IsControl(c))
+      quoted += "$'" + Escaped(c) + "'";
+    else if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
   }
   if (inQuotes) quoted += '\'';
   return quoted;

@@ -2,10 +2,10 @@
 // Copyright (C) 2026 the Varnop authors
 #include "cli/TerminalSink.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
 
 #include "cli/Quoting.h"
 #include "cli/StatusLine.h"
@@ -26,7 +26,8 @@ bool IsChunkStep(const std::string& text) {
 // Below 100 until the run has finished: the last bytes are not written yet.
 int32_t ShownPercent(int64_t done, int64_t total, int32_t stepPercent) {
   if (total <= 0) return std::clamp(stepPercent, 0, 99);
-  return static_cast<int32_t>(std::min<int64_t>(99, static_cast<int64_t>(static_cast<long double>(done) * 100 / total)));
+  return static_cast<int32_t>(
+      std::min<int64_t>(99, static_cast<int64_t>(static_cast<long double>(done) * 100 / total)));
 }
 
 // The time left at the average rate so far, once a second has told it.
@@ -40,7 +41,10 @@ std::string TimeLeft(const TransferMeter& meter, Tick elapsed) {
 
 TerminalSink::TerminalSink(int fd, bool draw, std::function<bool()> stopRequested, TickSource tick,
                            ColumnsSource columns)
-    : fd_(fd), draw_(draw), stopRequested_(std::move(stopRequested)), tick_(std::move(tick)),
+    : fd_(fd),
+      draw_(draw),
+      stopRequested_(std::move(stopRequested)),
+      tick_(std::move(tick)),
       columns_(columns ? std::move(columns) : ColumnsSource([fd] { return TerminalColumns(fd); })) {}
 
 void TerminalSink::NameRun(const std::string& name, bool slice) {

@@ -65,9 +65,9 @@ private:
   TransferMeter meter_;
   std::string name_;
   bool slice_ = true;
-  std::string step_;        // the core's latest step text
-  int32_t percent_ = 0;     // and its percent
-  int64_t chunks_ = 0;      // chunk steps seen
+  std::string step_;     // the core's latest step text
+  int32_t percent_ = 0;  // and its percent
+  int64_t chunks_ = 0;   // chunk steps seen
   Tick startedAt_ = 0;
   Tick drawnAt_ = 0;
   bool drawnOnce_ = false;  // the run's first state is on screen

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 the Varnop authors
 // varnop-cli: slices a file into numbered chunks and joins them back, from a terminal or a script.
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -8,8 +10,6 @@
 #include <exception>
 #include <new>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "chunks/ChunkRules.h"
 #include "chunks/Errors.h"

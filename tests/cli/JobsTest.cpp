@@ -63,14 +63,14 @@ TEST_P(SameAsSplit, WritesTheSameChunksAndJoinsThemBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, SameAsSplit,
-    ::testing::Values(SplitCase{"BytesWithoutUnit", {"-b", "1000"}, {"-b", "1000"}},
-                      SplitCase{"Kibibytes", {"--bytes=64K"}, {"-b", "64K"}},
-                      SplitCase{"Kilobytes", {"--bytes", "100KB"}, {"-b", "100KB"}},
-                      SplitCase{"KibibytesSpelledOut", {"-b", "7KiB"}, {"-b", "7KiB"}},
-                      SplitCase{"LargerThanTheFile", {"-b", "1M"}, {"-b", "1M"}},
-                      SplitCase{"FromOne", {"-b", "64K", "--start=1"}, {"-b", "64K", "--numeric-suffixes=1"}},
-                      SplitCase{"FromOneWithMegabytes", {"-s", "0.1", "--start=1"},
-                                {"-b", "104858", "--numeric-suffixes=1"}}),
+    ::testing::Values(
+        SplitCase{"BytesWithoutUnit", {"-b", "1000"}, {"-b", "1000"}},
+        SplitCase{"Kibibytes", {"--bytes=64K"}, {"-b", "64K"}},
+        SplitCase{"Kilobytes", {"--bytes", "100KB"}, {"-b", "100KB"}},
+        SplitCase{"KibibytesSpelledOut", {"-b", "7KiB"}, {"-b", "7KiB"}},
+        SplitCase{"LargerThanTheFile", {"-b", "1M"}, {"-b", "1M"}},
+        SplitCase{"FromOne", {"-b", "64K", "--start=1"}, {"-b", "64K", "--numeric-suffixes=1"}},
+        SplitCase{"FromOneWithMegabytes", {"-s", "0.1", "--start=1"}, {"-b", "104858", "--numeric-suffixes=1"}}),
     LabelOf<SplitCase>);
 
 // A folder on another file system than the work folder, when there is one
@@ -78,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
 class Elsewhere {
 public:
   explicit Elsewhere(const Sandbox& box) {
-    struct stat shm {}, work {};
+    struct stat shm {
+    }, work{};
     bool otherFileSystem = stat("/dev/shm", &shm) == 0 && stat(box.Work().c_str(), &work) == 0 &&
                            shm.st_dev != work.st_dev && access("/dev/shm", W_OK) == 0;
     std::string pattern = (otherFileSystem ? fs::path("/dev/shm") : box.Root()) / "target.XXXXXX";
@@ -155,38 +156,37 @@ TEST_P(SeveralFiles, AreWorkedThroughInOrderPastAFailure) {
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, SeveralFiles,
-    ::testing::Values(
-        ManyCase{"SlicesAll",
-                 {{"a", "aaaa"}, {"b", "bb"}},
-                 {"slice", "-b", "3", "--delete", "a", "b"},
-                 0,
-                 "",
-                 {{"a.000", "aaa"}, {"a.001", "a"}, {"b.000", "bb"}}},
-        ManyCase{"SliceGoesOnPastAMissingFile",
-                 {{"a", "aaaa"}, {"c", "cc"}},
-                 {"slice", "-b", "3", "a", "b", "c"},
-                 1,
-                 "varnop-cli: Cannot open file b (No such file or directory).\n",
-                 {{"a", "aaaa"}, {"a.000", "aaa"}, {"a.001", "a"}, {"c", "cc"}, {"c.000", "cc"}}},
-        ManyCase{"JoinsAll",
-                 {{"a.000", "aa"}, {"a.001", "a"}, {"b.000", "bb"}},
-                 {"unslice", "a.000", "b.000"},
-                 0,
-                 "",
-                 {{"a", "aaa"}, {"a.000", "aa"}, {"a.001", "a"}, {"b", "bb"}, {"b.000", "bb"}}},
-        ManyCase{"JoinGoesOnPastAMissingSeries",
-                 {{"a.000", "aa"}, {"c.000", "cc"}},
-                 {"unslice", "--delete", "a.000", "b.000", "c.000"},
-                 1,
-                 "varnop-cli: Cannot open file b.000 (No such file or directory).\n",
-                 {{"a", "aa"}, {"c", "cc"}}},
-        // Every file would fail alike: the first says so and the call ends.
-        ManyCase{"AZeroSizeEndsTheCall",
-                 {{"a", "aaaa"}, {"b", "bb"}},
-                 {"slice", "-b", "0", "a", "b"},
-                 1,
-                 "varnop-cli: Floating point division by zero (the chunk size must be more than 0).\n",
-                 {{"a", "aaaa"}, {"b", "bb"}}}),
+    ::testing::Values(ManyCase{"SlicesAll",
+                               {{"a", "aaaa"}, {"b", "bb"}},
+                               {"slice", "-b", "3", "--delete", "a", "b"},
+                               0,
+                               "",
+                               {{"a.000", "aaa"}, {"a.001", "a"}, {"b.000", "bb"}}},
+                      ManyCase{"SliceGoesOnPastAMissingFile",
+                               {{"a", "aaaa"}, {"c", "cc"}},
+                               {"slice", "-b", "3", "a", "b", "c"},
+                               1,
+                               "varnop-cli: Cannot open file b (No such file or directory).\n",
+                               {{"a", "aaaa"}, {"a.000", "aaa"}, {"a.001", "a"}, {"c", "cc"}, {"c.000", "cc"}}},
+                      ManyCase{"JoinsAll",
+                               {{"a.000", "aa"}, {"a.001", "a"}, {"b.000", "bb"}},
+                               {"unslice", "a.000", "b.000"},
+                               0,
+                               "",
+                               {{"a", "aaa"}, {"a.000", "aa"}, {"a.001", "a"}, {"b", "bb"}, {"b.000", "bb"}}},
+                      ManyCase{"JoinGoesOnPastAMissingSeries",
+                               {{"a.000", "aa"}, {"c.000", "cc"}},
+                               {"unslice", "--delete", "a.000", "b.000", "c.000"},
+                               1,
+                               "varnop-cli: Cannot open file b.000 (No such file or directory).\n",
+                               {{"a", "aa"}, {"c", "cc"}}},
+                      // Every file would fail alike: the first says so and the call ends.
+                      ManyCase{"AZeroSizeEndsTheCall",
+                               {{"a", "aaaa"}, {"b", "bb"}},
+                               {"slice", "-b", "0", "a", "b"},
+                               1,
+                               "varnop-cli: Floating point division by zero (the chunk size must be more than 0).\n",
+                               {{"a", "aaaa"}, {"b", "bb"}}}),
     LabelOf<ManyCase>);
 
 // `--progress 2>&1 | head`: the reader has gone before the first line is
@@ -215,7 +215,8 @@ TEST(JoiningRecipe, KeepsTheOrderPastAThousandChunks) {
   std::string recipe = help.out.substr(begin + 2, help.out.find('\n', begin) - begin - 2);
   const std::string source = RandomBytes(1100, 16);
   WriteFile(box / "movie.avi", source);
-  ASSERT_EQ(RunProgram(Cli({"slice", "-b", "1", "--delete", "movie.avi"}), {box.Work(), {}, {}}, box.Root()).exitCode, 0);
+  ASSERT_EQ(RunProgram(Cli({"slice", "-b", "1", "--delete", "movie.avi"}), {box.Work(), {}, {}}, box.Root()).exitCode,
+            0);
 
   Outcome joined = RunProgram({"sh", "-c", recipe}, {box.Work(), {}, {}}, box.Root());
 

@@ -49,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueCase{"ExbiBelowTheEnd", "7E", "8070450532247928832"},
                       ValueCase{"Zero", "0", "0"},  // refused by the run, with the rule it breaks
                       ValueCase{"PastTheEnd", "8E", "invalid chunk size '8E' (the chunk size must be less than 8 EiB)"},
-                      ValueCase{"NumberPastTheEnd", "9223372036854775808", "invalid chunk size '9223372036854775808'" + kUnits},
+                      ValueCase{"NumberPastTheEnd", "9223372036854775808",
+                                "invalid chunk size '9223372036854775808'" + kUnits},
                       ValueCase{"Fraction", "1.5M", "invalid chunk size '1.5M'" + kUnits},
                       ValueCase{"Negative", "-1", "invalid chunk size '-1'" + kUnits},
                       ValueCase{"Plus", "+1", "invalid chunk size '+1'" + kUnits},
@@ -90,17 +91,17 @@ TEST_P(NameQuoting, QuotesOnlyNamesWithControlCharactersAsTheShellReadsThem) {
   EXPECT_EQ(cli::QuotedName(GetParam().name), GetParam().quoted);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, NameQuoting,
-    ::testing::Values(QuoteCase{"Plain", "movie.avi", "movie.avi"},
-                      QuoteCase{"BlanksAndQuotesStay", "my 'best' movie", "my 'best' movie"},
-                      QuoteCase{"NonAsciiStays", "f\xc3\xbcr.avi", "f\xc3\xbcr.avi"},
-                      QuoteCase{"Newline", "new\nline", "'new'$'\\n''line'"},
-                      QuoteCase{"LeadingTab", "\tx", "$'\\t''x'"}, QuoteCase{"TrailingReturn", "x\r", "'x'$'\\r'"},
-                      QuoteCase{"TwoInARow", "a\n\nb", "'a'$'\\n'$'\\n''b'"},
-                      QuoteCase{"QuoteBesideAControl", "it's\n", "'it'\\''s'$'\\n'"},
-                      QuoteCase{"EscapeAndDelete", "a\x1b[2J\x7f", "'a'$'\\033''[2J'$'\\177'"}),
-    LabelOf<QuoteCase>);
+INSTANTIATE_TEST_SUITE_P(Names, NameQuoting,
+                         ::testing::Values(QuoteCase{"Plain", "movie.avi", "movie.avi"},
+                                           QuoteCase{"BlanksAndQuotesStay", "my 'best' movie", "my 'best' movie"},
+                                           QuoteCase{"NonAsciiStays", "f\xc3\xbcr.avi", "f\xc3\xbcr.avi"},
+                                           QuoteCase{"Newline", "new\nline", "'new'$'\\n''line'"},
+                                           QuoteCase{"LeadingTab", "\tx", "$'\\t''x'"},
+                                           QuoteCase{"TrailingReturn", "x\r", "'x'$'\\r'"},
+                                           QuoteCase{"TwoInARow", "a\n\nb", "'a'$'\\n'$'\\n''b'"},
+                                           QuoteCase{"QuoteBesideAControl", "it's\n", "'it'\\''s'$'\\n'"},
+                                           QuoteCase{"EscapeAndDelete", "a\x1b[2J\x7f", "'a'$'\\033''[2J'$'\\177'"}),
+                         LabelOf<QuoteCase>);
 
 TEST(NameQuoting, QuotesTheNameWhereverAMessageHoldsIt) {
   EXPECT_EQ(cli::WithNameQuoted("Cannot open file a\nb (No such file or directory)", "a\nb"),

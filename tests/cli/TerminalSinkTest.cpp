@@ -72,7 +72,8 @@ struct Clock {
 };
 
 TerminalSink DrawingSink(const Canvas& canvas, Clock& clock, size_t columns = 0) {
-  return TerminalSink(canvas.Fd(), true, [] { return false; }, clock.Source(), [columns] { return columns; });
+  return TerminalSink(
+      canvas.Fd(), true, [] { return false; }, clock.Source(), [columns] { return columns; });
 }
 
 constexpr int64_t kGiB = 1024 * kMiB;
@@ -131,24 +132,25 @@ const char kSummary[] = "sliced movie.avi: 3 chunks, 9.00 GiB in 0:06:15";
 INSTANTIATE_TEST_SUITE_P(
     Widths, LineWidth,
     ::testing::Values(
-        WidthCase{"Unlimited",
-                  0,
-                  {"starting  0%  [....................]  0:00:00",
-                   "chunk 1 of 3  33%  [######..............]  3.00 GiB of 9.00 GiB  439 MiB/s  0:00:07  14 s left",
-                   "chunk 2 of 3  66%  [#############.......]  6.00 GiB of 9.00 GiB  12.6 MiB/s  0:04:10  2 min 5 s left",
-                   "chunk 3 of 3  99%  [###################.]  9.00 GiB of 9.00 GiB  24.6 MiB/s  0:06:15", kSummary}},
+        WidthCase{
+            "Unlimited",
+            0,
+            {"starting  0%  [....................]  0:00:00",
+             "chunk 1 of 3  33%  [######..............]  3.00 GiB of 9.00 GiB  439 MiB/s  0:00:07  14 s left",
+             "chunk 2 of 3  66%  [#############.......]  6.00 GiB of 9.00 GiB  12.6 MiB/s  0:04:10  2 min 5 s left",
+             "chunk 3 of 3  99%  [###################.]  9.00 GiB of 9.00 GiB  24.6 MiB/s  0:06:15", kSummary}},
         WidthCase{"EightyColumns",
                   80,
                   {"starting  0%  [....................]  0:00:00",
                    "chunk 1 of 3  33%  3.00 GiB of 9.00 GiB  439 MiB/s  0:00:07  14 s left",
                    "chunk 2 of 3  66%  6.00 GiB of 9.00 GiB  12.6 MiB/s  0:04:10  2 min 5 s left",
                    "chunk 3 of 3  99%  9.00 GiB of 9.00 GiB  24.6 MiB/s  0:06:15", kSummary}},
-        WidthCase{"SixtyColumns",
-                  60,
-                  {"starting  0%  [....................]  0:00:00",
-                   "chunk 1 of 3  33%  3.00 GiB of 9.00 GiB  14 s left",
-                   "chunk 2 of 3  66%  6.00 GiB of 9.00 GiB  2 min 5 s left",
-                   "chunk 3 of 3  99%  9.00 GiB of 9.00 GiB  24.6 MiB/s", kSummary}},
+        WidthCase{
+            "SixtyColumns",
+            60,
+            {"starting  0%  [....................]  0:00:00", "chunk 1 of 3  33%  3.00 GiB of 9.00 GiB  14 s left",
+             "chunk 2 of 3  66%  6.00 GiB of 9.00 GiB  2 min 5 s left",
+             "chunk 3 of 3  99%  9.00 GiB of 9.00 GiB  24.6 MiB/s", kSummary}},
         WidthCase{"FortyColumns",
                   40,
                   {"starting  0%  0:00:00", "chunk 1 of 3  33%  14 s left", "chunk 2 of 3  66%  2 min 5 s left",
@@ -206,7 +208,8 @@ TEST(ProgressLine, ANoticeTakesALineOfItsOwnWhetherDrawnOrNot) {
   for (bool draw : {true, false}) {
     Canvas canvas;
     Clock clock;
-    TerminalSink sink(canvas.Fd(), draw, [] { return false; }, clock.Source(), [] { return size_t{0}; });
+    TerminalSink sink(
+        canvas.Fd(), draw, [] { return false; }, clock.Source(), [] { return size_t{0}; });
     sink.NameRun("f", true);
     sink.StartProgress("Slicing file \"f\"");
     sink.SetProgress("Reading source file", 0);
@@ -226,7 +229,8 @@ TEST(ProgressLine, ANoticeTakesALineOfItsOwnWhetherDrawnOrNot) {
 TEST(ProgressLine, ASinkNotAskedToDrawWritesNothing) {
   Canvas canvas;
   Clock clock;
-  TerminalSink sink(canvas.Fd(), false, [] { return false; }, clock.Source());
+  TerminalSink sink(
+      canvas.Fd(), false, [] { return false; }, clock.Source());
   sink.StartProgress("Slicing file \"f\"");
   sink.SetProgress("Writing chunk 0 of 1", 0);
   clock.now = 5000;
@@ -269,9 +273,7 @@ void PrintTo(const DurationCase& c, std::ostream* out) { *out << c.label; }
 
 class SpokenDuration : public ::testing::TestWithParam<DurationCase> {};
 
-TEST_P(SpokenDuration, ReadsAsAPersonSaysIt) {
-  EXPECT_EQ(cli::SpokenDuration(GetParam().seconds), GetParam().text);
-}
+TEST_P(SpokenDuration, ReadsAsAPersonSaysIt) { EXPECT_EQ(cli::SpokenDuration(GetParam().seconds), GetParam().text); }
 
 INSTANTIATE_TEST_SUITE_P(Durations, SpokenDuration,
                          ::testing::Values(DurationCase{"OneSecond", 1, "1 s"}, DurationCase{"LastSeconds", 59, "59 s"},
@@ -296,20 +298,19 @@ TEST_P(BinarySize, ReadsInAtMostThreeFiguresOfTheLargestUnit) {
   EXPECT_EQ(cli::BinarySize(GetParam().bytes), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, BinarySize,
-    ::testing::Values(SizeCase{"Nothing", 0, "0 B"}, SizeCase{"LastBytes", 1023, "1023 B"},
-                      SizeCase{"OneKiB", 1024, "1.00 KiB"}, SizeCase{"AndAHalf", 1536, "1.50 KiB"},
-                      SizeCase{"RoundsUpToTenWithOneDecimal", 10235, "10.0 KiB"},
-                      SizeCase{"JustBelowAHundred", 102348, "99.9 KiB"},
-                      SizeCase{"RoundsUpToAHundredWithNone", 102349, "100 KiB"},
-                      SizeCase{"LastKiB", 1048063, "1023 KiB"},
-                      SizeCase{"RoundsUpToTheNextUnit", 1048064, "1.00 MiB"},
-                      SizeCase{"JustBelowThreeMiB", 3 * kMiB - 1, "3.00 MiB"},
-                      SizeCase{"OneGiB", 1024 * kMiB, "1.00 GiB"},
-                      SizeCase{"TiB", 1536 * 1024 * kMiB, "1.50 TiB"},
-                      SizeCase{"Largest", INT64_MAX, "8.00 EiB"}),
-    LabelOf<SizeCase>);
+INSTANTIATE_TEST_SUITE_P(Sizes, BinarySize,
+                         ::testing::Values(SizeCase{"Nothing", 0, "0 B"}, SizeCase{"LastBytes", 1023, "1023 B"},
+                                           SizeCase{"OneKiB", 1024, "1.00 KiB"}, SizeCase{"AndAHalf", 1536, "1.50 KiB"},
+                                           SizeCase{"RoundsUpToTenWithOneDecimal", 10235, "10.0 KiB"},
+                                           SizeCase{"JustBelowAHundred", 102348, "99.9 KiB"},
+                                           SizeCase{"RoundsUpToAHundredWithNone", 102349, "100 KiB"},
+                                           SizeCase{"LastKiB", 1048063, "1023 KiB"},
+                                           SizeCase{"RoundsUpToTheNextUnit", 1048064, "1.00 MiB"},
+                                           SizeCase{"JustBelowThreeMiB", 3 * kMiB - 1, "3.00 MiB"},
+                                           SizeCase{"OneGiB", 1024 * kMiB, "1.00 GiB"},
+                                           SizeCase{"TiB", 1536 * 1024 * kMiB, "1.50 TiB"},
+                                           SizeCase{"Largest", INT64_MAX, "8.00 EiB"}),
+                         LabelOf<SizeCase>);
 
 struct ElapsedCase {
   const char* label;
