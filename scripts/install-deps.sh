@@ -2,21 +2,23 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Copyright (C) 2026 the Varnop authors
 # Installs the Debian packages Varnop needs to build and test, when missing.
-# Usage: scripts/install-deps.sh [extra-package ...]
+# Usage: scripts/install-deps.sh [--build-only] [extra-package ...]
+# --build-only: what building the programs needs, without the tests' tools.
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ pkg-config git
-  clang clang-format libclang-rt-dev
-  libgtest-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev librsvg2-bin
+build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev librsvg2-bin)
+if [[ ${1:-} == --build-only ]]; then
+  shift
+  tests=()
+else
+  tests=(git clang clang-format libclang-rt-dev libgtest-dev
   xvfb xdotool x11-utils xauth
-  dbus-daemon at-spi2-core python3-pyatspi pcmanfm
+  dbus-daemon at-spi2-core python3-pyatspi python3-gi pcmanfm
   util-linux strace locales fonts-dejavu-core fonts-dejavu-extra
   desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl
-  mandoc man-db bash-completion
-  "$@"
-)
+  mandoc man-db bash-completion adwaita-qt6)
+fi
+packages=("${build[@]}" "${tests[@]}" "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -6,7 +6,7 @@
 # on an error). Install it with: apt install ./build-package/varnop_*.deb
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh dpkg-dev file lintian
+scripts/install-deps.sh --build-only dpkg-dev file lintian
 
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 # CMake reads CXXFLAGS and LDFLAGS; the preprocessor flags go with the former.

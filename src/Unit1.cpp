@@ -9,14 +9,20 @@
 #include <QIcon>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QStyleOptionTabWidgetFrame>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <algorithm>
+#include <cctype>
 #include <exception>
 #include <new>
 
 #include "widgets/AutoSizeLabel.h"
+#include "widgets/CompactStyle.h"
+#include "widgets/DesktopProgress.h"
 #include "chunks/ChunkRules.h"
+#include "chunks/ErrorText.h"
 #include "chunks/Errors.h"
 #include "widgets/FileDrop.h"
 #include "widgets/FramePacer.h"
@@ -25,6 +31,7 @@
 #include "widgets/ScreenPlacement.h"
 #include "chunks/Slice.h"
 #include "chunks/Unslice.h"
+#include "VarnopConfig.h"
 
 namespace {
 
@@ -44,20 +51,22 @@ public:
 
 QString Shown(const std::string& text) { return QString::fromLocal8Bit(text); }
 
-bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-std::string TrimmedOfControls(const std::string& text) {
-  size_t first = 0, end = text.size();
-  while (first < end && IsBlankOrControl(text[first])) ++first;
-  while (end > first && IsBlankOrControl(text[end - 1])) --end;
-  return text.substr(first, end - first);
-}
-
-// Parameters 2 to N, each followed by one blank, trimmed as a whole.
+// Parameters 2 to N joined by single blanks. Nothing is trimmed: a Linux
+// name may begin or end with blanks, and a trimmed one names another file.
 std::string JoinedPath(const std::vector<std::string>& commandLine) {
   std::string joined;
-  for (size_t i = 2; i < commandLine.size(); ++i) joined += commandLine[i] + ' ';
-  return TrimmedOfControls(joined);
+  for (size_t i = 2; i < commandLine.size(); ++i) joined += (i > 2 ? " " : "") + commandLine[i];
+  return joined;
+}
+
+// A chunk's name ends in "." and three or more digits after a name of its
+// own ("movie.avi.000"; ".000" alone names no series).
+bool IsChunkName(const std::string& path) {
+  size_t digits = 0;
+  while (digits < path.size() && std::isdigit(static_cast<unsigned char>(path[path.size() - 1 - digits]))) ++digits;
+  if (digits < 3 || digits + 2 > path.size()) return false;
+  size_t dot = path.size() - 1 - digits;
+  return path[dot] == '.' && path[dot - 1] != '/';
 }
 
 template <class Widget, class... Args>
@@ -155,12 +164,13 @@ void TakeFileDrops(TForm1& form) {
 }  // namespace
 
 TForm1::TForm1(TFormHost& host, std::vector<std::string> commandLine, varnop::TickSource tick)
-    : host_(host), commandLine_(std::move(commandLine)), tick_(std::move(tick)) {
+    : host_(host), commandLine_(std::move(commandLine)), tick_(std::move(tick)), progress_(tick_) {
   BuildWindow();
   BuildSliceTab();
   BuildUnsliceTab();
   BuildProgressPage();
   BuildTabOrder();
+  FitToUsersStyle();
   ConnectHandlers();
   NameForScreenReaders(*this);
   TakeFileDrops(*this);
@@ -236,6 +246,38 @@ void TForm1::BuildProgressPage() {
   ProgressBar->setFocusPolicy(Qt::NoFocus);
   Button3 = Place<PushButton>(page, "Button3", QRect(157, 119, 75, 25), QStringLiteral("Cancel"));
   pacer_ = std::make_unique<FramePacer>(*page, tick_);
+  desktop_ = std::make_unique<DesktopProgress>(QStringLiteral(VARNOP_APP_ID));
+}
+
+void TForm1::FitToUsersStyle() {
+  // The layout's pixels are the compact style's. Another style the user chose
+  // may draw taller tabs and wider boxes: the window grows by what the tabs
+  // take more, and each check box to its text, so that nothing is cut off.
+  if (dynamic_cast<const CompactStyle*>(style()) != nullptr) return;
+  // Measured as the tab control will place its pages once shown.
+  ensurePolished();
+  QStyleOptionTabWidgetFrame frame;
+  frame.initFrom(PageControl1);
+  frame.shape = PageControl1->tabBar()->shape();
+  frame.tabBarSize = PageControl1->tabBar()->sizeHint();
+  frame.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, PageControl1);
+  QRect page = style()->subElementRect(QStyle::SE_TabWidgetTabContents, &frame, PageControl1);
+  int lowest = 0;
+  for (QWidget* tab : {TabSheet1, TabSheet2})
+    for (QWidget* control : tab->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      lowest = std::max(lowest, control->geometry().bottom() + 1);
+  // The compact layout leaves this much below its lowest control.
+  constexpr int kMargin = 6;
+  int more = std::max(0, lowest + kMargin - page.height());
+  for (QCheckBox* box : {CheckBox1, CheckBox2}) box->resize(std::max(box->width(), box->sizeHint().width()), box->height());
+  if (more == 0) return;
+  setFixedSize(width(), height() + more);
+  MainPages->resize(MainPages->width(), MainPages->height() + more);
+  PageControl1->resize(PageControl1->width(), PageControl1->height() + more);
+  // The "Progress" page's lower lines and button keep their distance to its bottom.
+  for (QWidget* control : {static_cast<QWidget*>(StatusLabel3), static_cast<QWidget*>(StatusLabel4),
+                           static_cast<QWidget*>(Button3)})
+    control->move(control->x(), control->y() + more);
 }
 
 void TForm1::BuildTabOrder() {
@@ -261,7 +303,7 @@ void TForm1::Guarded(Handler handler) {
   try {
     handler();
   } catch (const varnop::Error& error) {
-    ShowError(error.Message());
+    ShowError(error.Message(), varnop::ErrorDetail(error));
   } catch (const std::bad_alloc&) {
     ShowError(varnop::kOutOfMemoryMessage);
   } catch (const std::exception& error) {
@@ -271,18 +313,47 @@ void TForm1::Guarded(Handler handler) {
   pacer_->Release();
 }
 
-void TForm1::ShowError(const std::string& message) {
+void TForm1::ShowError(const std::string& message, const std::string& detail) {
   // The box waits for the user: what the run set last must show behind it.
   pacer_->Release();
-  host_.ShowException(message);
+  host_.ShowException(message, detail);
 }
 
 void TForm1::ActiveButton2Click() {
-  Guarded([this] { RunSliceOfOptions(); });
+  Guarded([this] { Reported([this] { RunSliceOfOptions(); }); });
 }
 
 void TForm1::ActiveButton3Click() {
-  Guarded([this] { RunUnsliceOfOptions(); });
+  Guarded([this] { Reported([this] { RunUnsliceOfOptions(); }); });
+}
+
+template <class Run>
+void TForm1::Reported(Run run) {
+  try {
+    run();
+  } catch (const varnop::Error& error) {
+    EndOfRun(varnop::Described(error) + ".");
+    throw;
+  } catch (const std::bad_alloc&) {
+    EndOfRun("Out of memory.");
+    throw;
+  } catch (const std::exception& error) {
+    EndOfRun(std::string(error.what()) + ".");
+    throw;
+  }
+  EndOfRun(progress_.Done() ? "Finished" : "");
+}
+
+void TForm1::EndOfRun(const std::string& outcome) {
+  // Nothing to tell of a run that never reached its page, or that the user
+  // stopped: the program ends with it.
+  if (MainPages->currentWidget() != ProgressPage()) return;
+  if (FCancelled || outcome.empty()) {
+    desktop_->HideProgress();
+    return;
+  }
+  auto elapsed = static_cast<varnop::Tick>(tick_() - StartTick);
+  desktop_->RunEnded(Shown(progress_.Title()), Shown(outcome), elapsed, isActiveWindow());
 }
 
 void TForm1::RunSliceOfOptions() {
@@ -323,19 +394,24 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::ApplyCommandLine() {
-  // The program's own path, the switch and at least one part of the path.
-  if (commandLine_.size() < 3) return;
-  const std::string& option = commandLine_[1];
-  commandLinePath_ = JoinedPath(commandLine_);
+  // "/s" or "/u" and the path in the parameters after it, or a file alone, as
+  // a file manager's Open With hands it over: its name chooses the tab.
+  if (commandLine_.size() < 2) return;
+  const std::string& first = commandLine_[1];
+  bool sliceSwitch = first == "/s", unsliceSwitch = first == "/u";
+  if (sliceSwitch || unsliceSwitch) {
+    if (commandLine_.size() < 3) return;
+    commandLinePath_ = JoinedPath(commandLine_);
+  } else if (commandLine_.size() == 2 && !first.empty()) {
+    commandLinePath_ = first;
+    unsliceSwitch = IsChunkName(first);
+  } else {
+    return;
+  }
   QString path = QFile::decodeName(QByteArray::fromStdString(commandLinePath_));
-  if (option == "/s") {
-    SliceFile->setText(path);
-    PageControl1->setCurrentWidget(TabSheet1);
-  }
-  if (option == "/u") {
-    UnsliceFile->setText(path);
-    PageControl1->setCurrentWidget(TabSheet2);
-  }
+  QLineEdit* box = unsliceSwitch ? UnsliceFile : SliceFile;
+  box->setText(path);
+  PageControl1->setCurrentWidget(unsliceSwitch ? TabSheet2 : TabSheet1);
 }
 
 std::string TForm1::PathOf(const QLineEdit& edit) const {
@@ -356,9 +432,11 @@ void TForm1::Button3Click() {
 
 void TForm1::StartProgress(const std::string& title) {
   pacer_->Restart();
-  StatusLabel1->SetCaption(Shown(title));
-  StartTick = tick_();
-  SetProgress(std::string(), 0);
+  progress_.StartProgress(title);
+  StatusLabel1->SetCaption(Shown(progress_.Title()));
+  StartTick = progress_.StartTick();
+  lastPump_ = StartTick;
+  DrawProgress();
   QWidget* focused = focusWidget();
   bool focusOnOptions = focused != nullptr && OptionsPage()->isAncestorOf(focused);
   MainPages->setCurrentIndex(1);
@@ -369,16 +447,30 @@ void TForm1::StartProgress(const std::string& title) {
 }
 
 void TForm1::SetProgress(const std::string& text, int32_t percent) {
-  Percent = percent;
-  StatusLabel2->SetCaption(Shown(text));
-  StatusLabel3->SetCaption(Shown(varnop::PercentLine(percent)));
+  progress_.SetProgress(text, percent);
+  DrawProgress();
+}
+
+void TForm1::BytesCopied(int64_t done, int64_t total) {
+  progress_.BytesCopied(done, total);
+  if (static_cast<varnop::Tick>(tick_() - lastPump_) < kPumpInsideChunkMs) return;
+  DrawProgress();
+  PumpEvents();
+}
+
+void TForm1::DrawProgress() {
+  Percent = progress_.Percent();
+  StatusLabel2->SetCaption(Shown(progress_.StepText()));
+  StatusLabel3->SetCaption(Shown(progress_.PercentText()));
   // Qt's bar keeps its last position when given one above its range.
-  SetBarPosition(*ProgressBar, percent);
-  StatusLabel4->SetCaption(Shown(varnop::TimeLine(StartTick, tick_(), Percent)));
-  if (Percent == 100) Button3->setText(QStringLiteral("OK"));
+  SetBarPosition(*ProgressBar, Percent);
+  StatusLabel4->SetCaption(Shown(progress_.TimeText()));
+  if (progress_.Done()) Button3->setText(QStringLiteral("OK"));
+  if (!progress_.Done()) desktop_->ShowPercent(Percent);
 }
 
 void TForm1::PumpEvents() {
+  lastPump_ = tick_();
   // Every pass takes every waiting event; a pass paints only when a frame is
   // due, so that a run of small chunks is not held up by the screen.
   pacer_->BeforePass();

@@ -19,6 +19,7 @@ class QProgressBar;
 class QStackedWidget;
 class QTabWidget;
 class AutoSizeLabel;
+class DesktopProgress;
 class FramePacer;
 class OpenFileDialog;
 class PushButton;
@@ -29,8 +30,9 @@ public:
   virtual ~TFormHost() = default;
   // Handles every event waiting in the queue, then returns; never waits.
   virtual void ProcessMessages() = 0;
-  // The one error box: the message followed by ".".
-  virtual void ShowException(const std::string& message) = 0;
+  // The one error box: the message followed by "."; detail, when not empty,
+  // beneath it (the file and the system's reason).
+  virtual void ShowException(const std::string& message, const std::string& detail = {}) = 0;
   // The decimal separator of the user's number format.
   virtual char DecimalSeparator() const = 0;
 };
@@ -87,6 +89,12 @@ public:
   void SetProgress(const std::string& text, int32_t percent) override;
   void PumpEvents() override;
   bool Cancelled() const override { return FCancelled; }
+  // Inside a long chunk: the page moves with the bytes, and the window takes
+  // its events a few times a second, so that Cancel acts in the chunk's middle.
+  void BytesCopied(int64_t done, int64_t total) override;
+  // The fewest milliseconds between two passes from inside a chunk: well
+  // above 5 passes a second, and no cost to a run of small chunks.
+  static constexpr varnop::Tick kPumpInsideChunkMs = 50;
 
   // The file last chosen in OpenDialog; the next browse starts with it.
   QString OpenDialogFileName;
@@ -104,6 +112,7 @@ private:
   void BuildUnsliceTab();
   void BuildProgressPage();
   void BuildTabOrder();
+  void FitToUsersStyle();
   void ConnectHandlers();
   void ApplyCommandLine();
   std::string PathOf(const QLineEdit& edit) const;
@@ -113,13 +122,21 @@ private:
   void RewriteInitialChunkSize();
   // Runs a handler; an error leaving it goes to the error box.
   template <class Handler> void Guarded(Handler handler);
-  void ShowError(const std::string& message);
+  void ShowError(const std::string& message, const std::string& detail = {});
+  // Puts the progress state on the page, and on the task bar entry.
+  void DrawProgress();
+  // Runs an operation and tells the desktop how it ended; errors go on.
+  template <class Run> void Reported(Run run);
+  void EndOfRun(const std::string& outcome);
 
   TFormHost& host_;
   std::vector<std::string> commandLine_;
   std::string commandLinePath_;  // the path the command line gave, as its bytes
   QString initialChunkSize_;     // the chunk-size text the program wrote last
   varnop::TickSource tick_;
+  varnop::ProgressState progress_;
+  varnop::Tick lastPump_ = 0;
   // Paints the "Progress" page at most once a frame while a run reports to it.
   std::unique_ptr<FramePacer> pacer_;
+  std::unique_ptr<DesktopProgress> desktop_;
 };

@@ -6,6 +6,8 @@
 #include <QDirIterator>
 #include <QIcon>
 #include <QMessageBox>
+#include <QStyle>
+#include <QTextDocument>
 #include <QWidget>
 
 #include "chunks/ChunkRules.h"
@@ -31,10 +33,14 @@ char DecimalSeparatorOf(const QLocale& locale) {
   return varnop::DecimalSeparatorOf(locale.decimalPoint().toLocal8Bit().toStdString());
 }
 
-TApplication::TApplication(LocaleSource localeSource) : localeSource_(std::move(localeSource)) {
+TApplication::TApplication(LocaleSource localeSource, const QString& requestedStyle)
+    : localeSource_(std::move(localeSource)) {
   ReadLocale();
-  // The layout is drawn in pixels: one style everywhere keeps every text in its box.
-  QApplication::setStyle(new CompactStyle);
+  // The layout is drawn in pixels: one style everywhere keeps every text in
+  // its box, unless the user chose another by name.
+  bool requestedShows = !requestedStyle.isEmpty() &&
+                        QApplication::style()->name().compare(requestedStyle, Qt::CaseInsensitive) == 0;
+  if (!requestedShows) QApplication::setStyle(new CompactStyle);
   // The id names the installed desktop entry and icon: desktops (Wayland too)
   // match the window to its entry by it, and the icon theme may restyle it.
   QGuiApplication::setDesktopFileName(QStringLiteral(VARNOP_APP_ID));
@@ -81,13 +87,16 @@ void TApplication::ProcessMessages() {
   QCoreApplication::sendPostedEvents();
 }
 
-void TApplication::ShowException(const std::string& message) {
+void TApplication::ShowException(const std::string& message, const std::string& detail) {
   if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
   QWidget* active = QApplication::activeWindow();
   QWidget* owner = mainWindow_ && mainWindow_->isVisible() ? mainWindow_.data() : nullptr;
   QMessageBox box(QMessageBox::Critical, title_, QString::fromLocal8Bit(message) + u'.',
                   QMessageBox::Ok, owner);
   box.setTextFormat(Qt::PlainText);
+  // Qt guesses the informative text's format; given as markup of the plain
+  // text, a file name that looks like markup is shown as it stands.
+  if (!detail.empty()) box.setInformativeText(Qt::convertFromPlainText(QString::fromLocal8Bit(detail) + u'.'));
   box.setWindowModality(Qt::ApplicationModal);
   // The box waits for the user: the ending wake-ups would only spin meanwhile.
   bool ending = endingTimer_.isActive();

@@ -20,8 +20,12 @@ public:
   using LocaleSource = std::function<QLocale()>;
 
   // Needs the toolkit's QApplication. Reads the number format of localeSource
-  // now and again whenever the toolkit announces a locale change.
-  explicit TApplication(LocaleSource localeSource = [] { return QLocale::system(); });
+  // now and again whenever the toolkit announces a locale change. The window
+  // keeps the toolkit's style when it is requestedStyle (the user asked for
+  // it by name and it is installed); else it has the compact one it was laid
+  // out in.
+  explicit TApplication(LocaleSource localeSource = [] { return QLocale::system(); },
+                        const QString& requestedStyle = QString());
   ~TApplication() override;
 
   void SetTitle(const QString& title);
@@ -35,7 +39,7 @@ public:
   bool Terminated() const { return endMark_; }
 
   void ProcessMessages() override;
-  void ShowException(const std::string& message) override;
+  void ShowException(const std::string& message, const std::string& detail = {}) override;
   char DecimalSeparator() const override { return decimalSeparator_; }
 
 protected:

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -62,7 +61,7 @@ void FindChunks(UnsliceRun& run, File& previous) {
     if (previous.IsOpen() && IdOf(status) == previous.Id()) previous.Close();
   }
   // Nothing to join: leave any file of the joined name as it is.
-  if (run.count == 0) RaiseCannotOpen(run.NameOf(0), ENOENT);
+  if (run.count == 0) RaiseCannotOpen(run.NameOf(0));
 }
 
 // The file whose series a name belongs to when it is itself named like a chunk
@@ -87,7 +86,7 @@ File HoldOwnerOf(const std::string& joinedPath) {
 mode_t FirstChunkMode(const UnsliceRun& run) {
   struct stat status {};
   // Nothing to join: leave any file of the joined name as it is.
-  if (!FilePresent(run.NameOf(0), &status)) RaiseCannotOpen(run.NameOf(0), ENOENT);
+  if (!FilePresent(run.NameOf(0), &status)) RaiseCannotOpen(run.NameOf(0));
   return status.st_mode;
 }
 

@@ -6,12 +6,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
 
 #include "chunks/ChunkRules.h"
+#include "chunks/ErrorText.h"
 #include "chunks/Errors.h"
 #include "chunks/NewFiles.h"
 #include "chunks/ProcessSetup.h"
@@ -36,23 +36,6 @@ constexpr int kUsage = 2;
 int ReportError(const std::string& message) {
   std::fprintf(stderr, "varnop-cli: %s.\n", message.c_str());
   return kFailed;
-}
-
-// The system's words for errorNumber. A lock that is refused says "try again"
-// there, which helps nobody: the file is in use.
-std::string Reason(int errorNumber) {
-  if (errorNumber == EWOULDBLOCK) return "held by another program";
-  return std::strerror(errorNumber);
-}
-
-// The operation's message, with the file it concerns in front where the
-// message does not name it already, and the system's reason where one is known.
-std::string Described(const varnop::Error& error) {
-  std::string text = error.Message();
-  bool named = !error.File().empty() && text.find(error.File()) != std::string::npos;
-  if (!named && !error.File().empty()) text = error.File() + ": " + text;
-  if (error.ErrorNumber() != 0) text += " (" + Reason(error.ErrorNumber()) + ")";
-  return text;
 }
 
 // A stop signal that cut a waiting open short ends the run as a stop, not as a failure.
@@ -131,24 +114,28 @@ bool RefusesTheSize(const Command& command, const Settings& settings, const varn
   return command.action == Action::Slice && settings.chunkSize <= 0 && error.File().empty();
 }
 
+// The first chunk of the series, found absent by the presence test: no call
+// failed, so the error carries no reason of the system's own.
+bool FirstChunkMissing(const Command& command, const std::string& path, const Settings& settings,
+                       const varnop::Error& error) {
+  return command.action == Action::Unslice && dynamic_cast<const varnop::EFOpenError*>(&error) &&
+         error.ErrorNumber() == 0 && error.File() == varnop::ChunkName(varnop::BaseName(path), settings.firstNumber);
+}
+
 // A join of a series numbered from 001, asked for from 000.
-std::string SeriesStartHint(const Command& command, const std::string& path, const Settings& settings,
-                            const varnop::Error& error) {
-  std::string base = varnop::BaseName(path);
-  if (command.action != Action::Unslice || settings.firstNumber != 0 || error.ErrorNumber() != ENOENT ||
-      !dynamic_cast<const varnop::EFOpenError*>(&error) || error.File() != varnop::ChunkName(base, 0))
-    return {};
-  std::string second = varnop::ChunkName(base, 1);
+std::string SeriesStartHint(const std::string& path, const Settings& settings) {
+  std::string second = varnop::ChunkName(varnop::BaseName(path), 1);
   struct stat status {};
-  if (stat(second.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) return {};
+  if (settings.firstNumber != 0 || stat(second.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) return {};
   return " (the series starts at " + varnop::cli::QuotedName(second) + ": add --start 1)";
 }
 
 std::string Explained(const Command& command, const std::string& path, const Settings& settings,
                       const varnop::Error& error) {
-  std::string text = varnop::cli::WithNameQuoted(Described(error), error.File());
+  std::string text = varnop::cli::WithNameQuoted(varnop::Described(error), error.File());
   if (RefusesTheSize(command, settings, error)) return text + " (the chunk size must be more than 0)";
-  return text + SeriesStartHint(command, path, settings, error);
+  if (!FirstChunkMissing(command, path, settings, error)) return text;
+  return text + " (" + varnop::Reason(ENOENT) + ")" + SeriesStartHint(path, settings);
 }
 
 enum class Ending { Finished, Failed, SizeRefused, Stopped };

@@ -4,6 +4,8 @@
 
 #include <time.h>
 
+#include <algorithm>
+
 #include "chunks/Extended.h"
 #include "chunks/Format.h"
 
@@ -49,15 +51,40 @@ std::string TimeLine(Tick startTick, Tick nowTick, int32_t percent) {
 void ProgressState::StartProgress(const std::string& title) {
   title_ = title;
   startTick_ = tick_();
+  bytesDone_ = 0;
   SetProgress("", 0);
 }
 
 void ProgressState::SetProgress(const std::string& text, int32_t percent) {
-  percent_ = percent;
+  bytesMoved_ = false;
   stepText_ = text;
+  stepPercent_ = percent;
+  bytesAtStep_ = bytesDone_;
+  ShowPercent(percent);
+  if (percent == 100) done_ = true;
+}
+
+void ProgressState::BytesCopied(int64_t done, int64_t total) {
+  bytesDone_ = done;
+  bytesTotal_ = total;
+  bytesMoved_ = true;
+}
+
+void ProgressState::FollowBytes() const {
+  if (!bytesMoved_) return;
+  bytesMoved_ = false;
+  if (bytesTotal_ <= 0 || bytesDone_ < bytesAtStep_) return;
+  // A ratio first: the bytes times 100 could overflow for the largest files.
+  auto share = static_cast<int64_t>(static_cast<long double>(bytesDone_ - bytesAtStep_) / bytesTotal_ * 100);
+  int64_t moved = std::min<int64_t>(stepPercent_ + share, 99);
+  // Time goes on while the percent stands: the time line follows it.
+  ShowPercent(static_cast<int32_t>(std::max<int64_t>(percent_, moved)));
+}
+
+void ProgressState::ShowPercent(int32_t percent) const {
+  percent_ = percent;
   percentText_ = PercentLine(percent);
   timeText_ = TimeLine(startTick_, tick_(), percent);
-  if (percent == 100) done_ = true;
 }
 
 }  // namespace varnop

@@ -40,6 +40,44 @@ check_install() {
   [[ -x $stage/usr/bin/varnop ]] || fail "nothing was installed into $stage"
 }
 
+# The cmake --install route into a prefix of its own, twice: into an empty
+# one, and into one where another program's file type and entry were there
+# before. The uninstall, as its target runs it, leaves the first empty and the
+# second as it was, with databases that no longer know Varnop.
+check_uninstall() {
+  local cmake=$2 build=$3 source=$4 prefix
+  for prefix in "$scratch/empty" "$scratch/used"; do
+    mkdir -p "$prefix"
+    if [[ $prefix == */used ]]; then
+      mkdir -p "$prefix/share/mime/packages" "$prefix/share/applications"
+      cat >"$prefix/share/mime/packages/other.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<mime-info xmlns="http://www.freedesktop.org/standards/shared-mime-info">
+  <mime-type type="application/x-other-program"><glob pattern="*.other"/></mime-type>
+</mime-info>
+XML
+      printf '[Desktop Entry]\nType=Application\nName=Other\nExec=true %%f\nMimeType=application/x-other-program;\n' \
+        >"$prefix/share/applications/other.desktop"
+      update-mime-database "$prefix/share/mime"
+      update-desktop-database "$prefix/share/applications"
+    fi
+    (cd "$scratch" && find "$prefix" -printf '%P\n' | LC_ALL=C sort) >"$scratch/before"
+    "$cmake" --install "$build" --prefix "$prefix" >/dev/null
+    grep -q 'application/x-varnop-chunk=' "$prefix/share/applications/mimeinfo.cache" ||
+      fail "the install did not update the desktop database"
+    [[ -f $prefix/share/mime/application/x-varnop-chunk.xml ]] || fail "the install did not update the MIME database"
+    "$cmake" -DMANIFEST="$build/install_manifest.txt" -DFOLDERS_FILE="$build/install_folders.cmake" \
+      -P "$source/packaging/Uninstall.cmake" >/dev/null
+    (cd "$scratch" && find "$prefix" -printf '%P\n' | LC_ALL=C sort) >"$scratch/after"
+    if [[ $prefix == */empty ]]; then
+      expect_eq "left in an empty prefix" "$(cat "$scratch/after")" ""
+    else
+      diff -u "$scratch/before" "$scratch/after" >&2 || fail "the uninstall left another set of files than it found"
+      if grep -rl varnop "$prefix" >&2; then fail "a file left behind names Varnop"; else echo "ok: nothing names Varnop"; fi
+    fi
+  done
+}
+
 # The exact list of installed files and their modes.
 check_files() {
   local expected=$scratch/expected actual=$scratch/actual
@@ -127,7 +165,7 @@ check_mime_type() {
   echo "plain text" >"$scratch/files/notes.txt"
   expect_eq "type of movie.avi.000" "$(xdg_mime query filetype "$scratch/files/movie.avi.000")" application/x-varnop-chunk
   expect_eq "type of notes.txt" "$(xdg_mime query filetype "$scratch/files/notes.txt")" text/plain
-  expect_eq "default application" "$(xdg_mime query default application/x-varnop-chunk)" "$id.Join.desktop"
+  expect_eq "default application" "$(xdg_mime query default application/x-varnop-chunk)" "$id.desktop"
 
   cat >"$scratch/data/mime/packages/other.xml" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
@@ -138,6 +176,43 @@ XML
   XDG_DATA_DIRS="$scratch/data:/usr/share" update-mime-database "$scratch/data/mime"
   expect_eq "type of movie.avi.000 beside another program's" \
     "$(xdg_mime query filetype "$scratch/files/movie.avi.000")" application/x-other-program
+}
+
+# Open With as GNOME Files, Nemo and pcmanfm read it (through GIO and the MIME
+# caches): Varnop is the default for a first chunk only, offered among all
+# applications for every other file, and named so that "Open With Varnop"
+# reads well; no entry of it reads "Join with Varnop".
+check_open_with() {
+  mkdir -p "$scratch/home" "$scratch/config" "$scratch/data/mime/packages" "$scratch/data/applications"
+  cp "$stage/usr/share/applications/"*.desktop "$scratch/data/applications/"
+  cp "$stage/usr/share/mime/packages/"*.xml "$scratch/data/mime/packages/"
+  # Another program that opens videos and text, as every desktop has one.
+  cat >"$scratch/data/applications/viewer.desktop" <<'ENTRY'
+[Desktop Entry]
+Type=Application
+Name=Viewer
+Exec=true %f
+MimeType=video/x-msvideo;text/plain;
+ENTRY
+  XDG_DATA_DIRS="$scratch/data:/usr/share" update-mime-database "$scratch/data/mime"
+  update-desktop-database "$scratch/data/applications"
+  local lists
+  lists=$(env -u XDG_CURRENT_DESKTOP PATH="$stage/usr/bin:$PATH" XDG_DATA_HOME="$scratch/home" \
+    XDG_CONFIG_HOME="$scratch/config" XDG_CONFIG_DIRS="$scratch/config" XDG_DATA_DIRS="$scratch/data" \
+    /usr/bin/python3 "$here/open_with.py" application/x-varnop-chunk video/x-msvideo text/plain application/pdf)
+  echo "$lists"
+  field() { grep "^$1 " <<<"$lists" | tr ' ' '\n' | sed -n "s/^$2=//p"; }
+  expect_eq "default for a first chunk" "$(field application/x-varnop-chunk default)" "$id.desktop"
+  expect_eq "recommended for a first chunk" "$(field application/x-varnop-chunk recommended)" "$id.desktop"
+  expect_eq "default for a video" "$(field video/x-msvideo default)" viewer.desktop
+  expect_eq "default for text" "$(field text/plain default)" viewer.desktop
+  expect_eq "default for a type nobody opens" "$(field application/pdf default)" ""
+  local type shown
+  for type in application/x-varnop-chunk video/x-msvideo application/pdf; do
+    shown="|$(field "$type" shown)|"
+    [[ $shown == *"|Varnop|"* ]] && echo "ok: Varnop offered for $type" || fail "Varnop is not offered for $type"
+    [[ $shown != *"Join with Varnop"* ]] || fail "Join with Varnop is offered in Open With for $type"
+  done
 }
 
 # What completion offers for a command line typed up to its end.
@@ -206,7 +281,7 @@ exec_line() {
 # when FILE is empty); the program's pid in $program.
 launch() {
   local line=$1 file=$2 word
-  [[ $line =~ ^varnop\ /[su]\ %[fF]$ ]] || { fail "unexpected Exec line '$line'"; return 1; }
+  [[ $line =~ ^varnop(\ /[su])?\ %[fF]$ ]] || { fail "unexpected Exec line '$line'"; return 1; }
   local argv=()
   for word in $line; do
     if [[ $word == %[fF] ]]; then
@@ -298,7 +373,7 @@ check_exec_lines() {
     press_ok_and_expect_the_end
   fi
   expect_slice_of "$share/applications/$id.desktop" "Desktop Entry" "holiday movie.avi"
-  expect_join_of "$share/applications/$id.Join.desktop" "Desktop Entry" "holiday movie.avi"
+  expect_join_of "$share/applications/$id.desktop" "Desktop Entry" "holiday movie.avi"
   expect_slice_of "$share/kio/servicemenus/$id.slice.desktop" "Desktop Action slice" "disk.img"
   expect_join_of "$share/kio/servicemenus/$id.join.desktop" "Desktop Action join" "disk.img"
   expect_slice_of "$share/nemo/actions/varnop-slice.nemo_action" "Nemo Action" "report.doc"

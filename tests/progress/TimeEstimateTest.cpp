@@ -173,6 +173,66 @@ TEST_F(ProgressStateTest, GrowingSourceShowsNegativeSeconds) {
   EXPECT_FALSE(state.Done());
 }
 
+// Bytes inside a chunk: the shown percent moves on from the step's own.
+struct ByteStep {
+  const char* name;
+  int32_t stepPercent;
+  int64_t doneAtStep, done, total;
+  int32_t shown;
+};
+
+std::ostream& operator<<(std::ostream& out, const ByteStep& c) { return out << c.name; }
+
+class BytesInsideAChunkTest : public testing::TestWithParam<ByteStep> {};
+
+TEST_P(BytesInsideAChunkTest, MovesOnFromTheStepsPercent) {
+  const ByteStep& c = GetParam();
+  Tick now = 0;
+  ProgressState state{[&now] { return now; }};
+  state.StartProgress("Slicing");
+  state.BytesCopied(c.doneAtStep, c.total);
+  state.SetProgress("Writing chunk", c.stepPercent);
+  EXPECT_EQ(state.Percent(), c.stepPercent) << "a step shows its own percent";
+  now = 1000;
+  state.BytesCopied(c.done, c.total);
+  EXPECT_EQ(state.Percent(), c.shown);
+  EXPECT_EQ(state.PercentText(), PercentLine(c.shown));
+  EXPECT_EQ(state.TimeText(), TimeLine(0, 1000, c.shown));
+  EXPECT_EQ(state.StepText(), "Writing chunk") << "bytes change no step";
+  EXPECT_FALSE(state.Done());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TimeEstimate, BytesInsideAChunkTest,
+    testing::Values(
+        // One chunk of 2 GiB, a quarter copied.
+        ByteStep{"QuarterOfTheOnlyChunk", 0, 0, int64_t{1} << 29, int64_t{1} << 31, 25},
+        // The third of four chunks of a slice (step 50), half of it copied.
+        ByteStep{"HalfOfTheThirdChunk", 50, 500, 625, 1000, 62},
+        // A join's step counts the chunk it reads: 75 for the third of four.
+        ByteStep{"JoinStepIsAhead", 75, 500, 625, 1000, 87},
+        ByteStep{"NothingCopiedYet", 40, 400, 400, 1000, 40},
+        ByteStep{"NeverReaches100", 90, 900, 1000, 1000, 99},
+        ByteStep{"GrowingSourceKeepsItsStep", 150, 1500, 1600, 1000, 150},
+        ByteStep{"EmptySourceTotalZero", 0, 0, 0, 0, 0},
+        // A file of 8 EiB: the share is taken as a ratio, no overflow.
+        ByteStep{"LargestFile", 0, 0, int64_t{1} << 62, INT64_MAX, 50}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(BytesInsideAChunkTest, TheTimeLineFollowsTheClockWhileThePercentStands) {
+  Tick now = 0;
+  ProgressState state{[&now] { return now; }};
+  state.StartProgress("Joining");
+  state.SetProgress("Reading chunk 1 of 2", 50);
+  now = 10000;
+  state.BytesCopied(1, 1000000);
+  EXPECT_EQ(state.Percent(), 50);
+  EXPECT_EQ(state.TimeText(), "10 seconds remaining");
+  now = 20000;
+  state.BytesCopied(2, 1000000);
+  EXPECT_EQ(state.TimeText(), "20 seconds remaining");
+}
+
 TEST(SystemTickTest, CountsMilliseconds) {
   Tick before = SystemTick();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 the Varnop authors
 // The command line as FormCreate applies it: a switch, then the path, joined
-// from the parameters after it and trimmed; nothing starts by itself.
+// from the parameters after it and kept exactly; or a file alone, whose name
+// chooses the tab. Nothing starts by itself.
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -45,10 +46,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "/data/My Files/report.doc", ""},
         CommandLine{"PathInOneParameter", {"/s", "/data/My Files/report.doc"}, Tab::Slice,
                     "/data/My Files/report.doc", ""},
-        CommandLine{"BlanksAroundTrimmed", {"/s", " \t /data/report.doc \t\n"}, Tab::Slice,
-                    "/data/report.doc", ""},
+        CommandLine{"BlanksAroundKept", {"/s", " \t /data/report.doc \t\n"}, Tab::Slice,
+                    " \t /data/report.doc \t\n", ""},
+        CommandLine{"TrailingBlankNamesItsOwnFile", {"/s", "T "}, Tab::Slice, "T ", ""},
+        CommandLine{"TrailingBlankOfAChunk", {"/u", "T.000 "}, Tab::Unslice, "", "T.000 "},
         CommandLine{"ControlsInsideKept", {"/s", "/data/a\tb  c"}, Tab::Slice, "/data/a\tb  c", ""},
-        CommandLine{"EmptyParameterFirst", {"/s", "", "/data/report.doc"}, Tab::Slice, "/data/report.doc", ""},
+        CommandLine{"EmptyParameterFirst", {"/s", "", "/data/report.doc"}, Tab::Slice, " /data/report.doc", ""},
+        CommandLine{"EmptyParameterLast", {"/s", "/data/report.doc", ""}, Tab::Slice, "/data/report.doc ", ""},
         CommandLine{"Unslice", {"/u", "/backup/disk.img.000"}, Tab::Unslice, "", "/backup/disk.img.000"},
         CommandLine{"UnsliceInThreeParts", {"/u", "a", "b", "c.000"}, Tab::Unslice, "", "a b c.000"},
         CommandLine{"NonAsciiPath", {"/s", "/data/f\xC3\xBCr.doc"}, Tab::Slice, "/data/f\xC3\xBCr.doc", ""},
@@ -57,7 +61,16 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLine{"CapitalUnsliceSwitch", {"/U", "/data/report.doc"}, Tab::Slice, "", ""},
         CommandLine{"SwitchAlone", {"/s"}, Tab::Slice, "", ""},
         CommandLine{"UnsliceSwitchAlone", {"/u"}, Tab::Slice, "", ""},
-        CommandLine{"PathAlone", {"/data/report.doc"}, Tab::Slice, "", ""},
+        CommandLine{"FileAlone", {"/data/report.doc"}, Tab::Slice, "/data/report.doc", ""},
+        CommandLine{"FileAloneWithBlanks", {" /data/my report.doc "}, Tab::Slice, " /data/my report.doc ", ""},
+        CommandLine{"ChunkAlone", {"/data/movie.avi.000"}, Tab::Unslice, "", "/data/movie.avi.000"},
+        CommandLine{"LaterChunkAlone", {"/data/movie.avi.017"}, Tab::Unslice, "", "/data/movie.avi.017"},
+        CommandLine{"ChunkOfFourDigitsAlone", {"movie.avi.1234"}, Tab::Unslice, "", "movie.avi.1234"},
+        CommandLine{"TwoDigitsAreNoChunk", {"/data/movie.avi.00"}, Tab::Slice, "/data/movie.avi.00", ""},
+        CommandLine{"DigitsWithoutDotAreNoChunk", {"/data/movie000"}, Tab::Slice, "/data/movie000", ""},
+        CommandLine{"HiddenNumberIsNoChunk", {"/data/.000"}, Tab::Slice, "/data/.000", ""},
+        CommandLine{"LetterAfterTheNumber", {"/data/movie.000a"}, Tab::Slice, "/data/movie.000a", ""},
+        CommandLine{"EmptyFileAlone", {""}, Tab::Slice, "", ""},
         CommandLine{"TwoPaths", {"/data/a.doc", "/data/b.doc"}, Tab::Slice, "", ""},
         CommandLine{"LongerSwitch", {"/slice", "/data/report.doc"}, Tab::Slice, "", ""},
         CommandLine{"DashSwitch", {"-s", "/data/report.doc"}, Tab::Slice, "", ""},

@@ -86,4 +86,26 @@ TEST_F(IconTest, CarriesItsRendersForAThemeWithoutIt) {
   }
 }
 
+// At the small sizes the edges and gaps lie on whole pixels: only the rounded
+// corners are half covered. A drawing whose grid falls on half pixels softens
+// whole edges (the large drawing rendered at 24 has 90 such pixels).
+struct SharpSize {
+  int size;
+  int softPixelsAtMost;
+};
+
+class SharpIconTest : public IconTest, public ::testing::WithParamInterface<SharpSize> {};
+
+TEST_P(SharpIconTest, EdgesOnWholePixels) {
+  QImage render = BuiltInRender(GetParam().size).convertToFormat(QImage::Format_ARGB32);
+  ASSERT_FALSE(render.isNull());
+  int soft = 0;
+  for (int y = 0; y < render.height(); ++y)
+    for (int x = 0; x < render.width(); ++x) soft += qAlpha(render.pixel(x, y)) % 255 != 0;
+  EXPECT_LE(soft, GetParam().softPixelsAtMost);
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, SharpIconTest, ::testing::Values(SharpSize{16, 16}, SharpSize{24, 16}),
+                         [](const auto& row) { return std::to_string(row.param.size) + "px"; });
+
 }  // namespace

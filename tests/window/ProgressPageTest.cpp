@@ -13,65 +13,77 @@
 
 namespace {
 
-struct TimeCase {
+// The page shows what the progress state computes; the estimate's own table
+// is the state's test. A few rows, one per kind of line.
+struct PageCase {
+  const char* name;
   uint32_t elapsedMs;
   int32_t percent;
   const char* timeLine;
 };
 
-std::ostream& operator<<(std::ostream& out, const TimeCase& c) {
-  return out << c.elapsedMs << "ms at " << c.percent << "%";
-}
+std::ostream& operator<<(std::ostream& out, const PageCase& c) { return out << c.name; }
 
-class TimeLineTest : public WindowTest, public ::testing::WithParamInterface<TimeCase> {};
+class PageWiringTest : public WindowTest, public ::testing::WithParamInterface<PageCase> {};
 
 // Started just before the counter wraps, so that every case also crosses 2^32.
 constexpr varnop::Tick kStartNearWrap = 0xFFFFFF00u;
 
-TEST_P(TimeLineTest, WindowShowsTheEstimate) {
-  const TimeCase& c = GetParam();
+TEST_P(PageWiringTest, EveryLineTheBarAndTheButtonFollowTheState) {
+  const PageCase& c = GetParam();
   Create();
   now_ = kStartNearWrap;
   form_->StartProgress("Slicing file \"movie.avi\"");
   now_ = kStartNearWrap + c.elapsedMs;
   form_->SetProgress("Writing chunk 3 of 7", c.percent);
-  EXPECT_EQ(form_->StatusLabel4->text(), QString::fromLatin1(c.timeLine));
+  EXPECT_EQ(form_->StatusLabel1->text(), "Slicing file \"movie.avi\"");
+  EXPECT_EQ(form_->StatusLabel2->text(), "Writing chunk 3 of 7");
   EXPECT_EQ(form_->StatusLabel3->text(), QStringLiteral("%1% complete").arg(c.percent));
+  EXPECT_EQ(form_->StatusLabel4->text(), QString::fromLatin1(c.timeLine));
+  // Above its range Qt's bar keeps its last position, here StartProgress's 0.
+  EXPECT_EQ(form_->ProgressBar->value(), c.percent > 100 ? 0 : c.percent);
   EXPECT_EQ(form_->Percent, c.percent);
   EXPECT_EQ(form_->StartTick, kStartNearWrap);
   EXPECT_EQ(form_->Button3->text(), c.percent == 100 ? "OK" : "Cancel");
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Window, TimeLineTest,
-    ::testing::Values(TimeCase{12345, 0, "Calculating time remaining"},
-                      TimeCase{12345, 100, "Finished"},
-                      TimeCase{0, 1, "Less then a second remaining"},
-                      TimeCase{0, 99, "Less then a second remaining"},
-                      TimeCase{5, 1, "Less then a second remaining"},
-                      TimeCase{6, 1, "1 seconds remaining"},
-                      TimeCase{499, 50, "Less then a second remaining"},
-                      TimeCase{500, 50, "Less then a second remaining"},
-                      TimeCase{501, 50, "1 seconds remaining"},
-                      TimeCase{1500, 50, "1 seconds remaining"},
-                      TimeCase{2500, 50, "2 seconds remaining"},
-                      TimeCase{3500, 50, "3 seconds remaining"},
-                      TimeCase{1000, 10, "9 seconds remaining"},
-                      TimeCase{100000, 99, "1 seconds remaining"},
-                      TimeCase{60000, 50, "60 seconds remaining"},
-                      TimeCase{60500, 50, "60 seconds remaining"},
-                      TimeCase{61000, 50, "1 minutes remaining"},
-                      TimeCase{89000, 50, "1 minutes remaining"},
-                      TimeCase{90000, 50, "2 minutes remaining"},
-                      TimeCase{149000, 50, "2 minutes remaining"},
-                      TimeCase{150000, 50, "3 minutes remaining"},
-                      TimeCase{210000, 50, "4 minutes remaining"},
-                      TimeCase{270000, 50, "4 minutes remaining"},
-                      TimeCase{330000, 50, "6 minutes remaining"},
-                      TimeCase{510000, 50, "8 minutes remaining"},
-                      TimeCase{2000, 1, "3 minutes remaining"},
-                      TimeCase{600000, 25, "30 minutes remaining"},
-                      TimeCase{10000, 150, "-3 seconds remaining"}));
+    Window, PageWiringTest,
+    ::testing::Values(PageCase{"Calculating", 12345, 0, "Calculating time remaining"},
+                      PageCase{"Finished", 12345, 100, "Finished"},
+                      PageCase{"LessThanASecond", 0, 50, "Less then a second remaining"},
+                      PageCase{"Seconds", 1000, 10, "9 seconds remaining"},
+                      PageCase{"Minutes", 600000, 25, "30 minutes remaining"},
+                      PageCase{"GrowingSource", 10000, 150, "-3 seconds remaining"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// Inside one long chunk the bar and the lines move with the bytes, and the
+// window takes its events a few times a second, not at every report.
+TEST_F(WindowTest, BytesInsideAChunkMoveThePageAndPumpAFewTimesASecond) {
+  Create();
+  now_ = 1000;
+  form_->StartProgress("Slicing file \"disk.img\"");
+  form_->BytesCopied(0, 4000);
+  form_->SetProgress("Writing chunk 0 of 1", 0);
+  int pumpsBefore = host_->Pumps;
+  now_ += TForm1::kPumpInsideChunkMs - 1;
+  form_->BytesCopied(1000, 4000);
+  EXPECT_EQ(host_->Pumps, pumpsBefore) << "too soon for another pass";
+  EXPECT_EQ(form_->ProgressBar->value(), 0) << "nothing drawn between passes";
+  now_ = 1000 + 2000;
+  form_->BytesCopied(2000, 4000);
+  EXPECT_EQ(host_->Pumps, pumpsBefore + 1);
+  EXPECT_EQ(form_->ProgressBar->value(), 50);
+  EXPECT_EQ(form_->StatusLabel3->text(), "50% complete");
+  EXPECT_EQ(form_->StatusLabel4->text(), "2 seconds remaining");
+  EXPECT_EQ(form_->StatusLabel2->text(), "Writing chunk 0 of 1");
+  now_ += 3000;
+  form_->BytesCopied(4000, 4000);
+  EXPECT_EQ(form_->ProgressBar->value(), 99) << "only the final step shows 100";
+  EXPECT_EQ(form_->Button3->text(), "Cancel");
+  form_->SetProgress("Finished", 100);
+  EXPECT_EQ(form_->Button3->text(), "OK");
+}
 
 TEST_F(WindowTest, StartProgressShowsTheEmptyFirstStateOnTheProgressPage) {
   Create();

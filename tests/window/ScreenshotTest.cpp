@@ -5,12 +5,18 @@
 // dropped from a file manager, a dark palette and the file-open dialog.
 // They land in the build folder (screenshots/); run at another scale, each
 // name tells it ("options-slice@2x.png").
+#include <QAbstractButton>
+#include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QUrl>
+#include <algorithm>
 
 #include "widgets/OpenFileDialog.h"
 #include "widgets/PushButton.h"
@@ -59,7 +65,7 @@ TEST_F(ScreenshotTest, OptionsAndProgressPages) {
     ClickThroughWindow(form_->Button4);
     Save(form_.get(), "progress-finished.png");
     form_->SliceFile->clear();
-    app_->ShowException("Cannot open file " + source + ".000");
+    app_->ShowException("Cannot open file " + source + ".000", "No such file or directory");
     ClickThroughWindow(form_->Button3);
   });
   EXPECT_EQ(code, 0);
@@ -121,5 +127,49 @@ TEST_F(ScreenshotTest, OpenDialog) {
   Save(dialog, "open-dialog-large-font.png");
   dialog->reject();
 }
+
+// The window in a style the user chose by name, where Debian has it installed:
+// each page and the error box, to look at; each control's text fits it.
+class StyleScreenshotTest : public ScreenshotTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(StyleScreenshotTest, PagesInTheUsersStyle) {
+  QString style = QString::fromLatin1(GetParam());
+  if (!QStyleFactory::keys().contains(style, Qt::CaseInsensitive)) GTEST_SKIP() << GetParam() << " is not installed";
+  QApplication::setStyle(style);
+  Create({"varnop", "/s", Path("holiday movie.avi")}, [] { return QLocale::c(); }, style);
+  ASSERT_EQ(QApplication::style()->name().toLower(), style.toLower());
+  ShowAndActivate();
+  std::string name = QString(style).toLower().toStdString();
+  Save(form_.get(), ("options-slice-" + name + ".png").c_str());
+  form_->PageControl1->setCurrentIndex(1);
+  Save(form_.get(), ("options-unslice-" + name + ".png").c_str());
+  // Readable: each box's text fits it, each control lies inside its page.
+  for (QCheckBox* box : {form_->CheckBox1, form_->CheckBox2})
+    EXPECT_LE(box->sizeHint().width(), box->width()) << box->objectName().toStdString() << " in " << name;
+  for (QAbstractButton* button : form_->findChildren<PushButton*>()) {
+    int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+    EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + margin, button->width())
+        << button->objectName().toStdString() << " in " << name;
+  }
+  for (QWidget* tab : {form_->TabSheet1, form_->TabSheet2})
+    for (QWidget* control : tab->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      EXPECT_TRUE(tab->rect().contains(control->geometry()))
+          << control->objectName().toStdString() << " cut off in " << name << ": " << control->geometry().bottom() << " of " << tab->height();
+  form_->StartProgress("Slicing file \"holiday movie.avi\"");
+  now_ = 14000;
+  form_->SetProgress("Writing chunk 3 of 20", 10);
+  Save(form_.get(), ("progress-" + name + ".png").c_str());
+  BoxCloser closer;
+  closer.OnBox = [&](QMessageBox& box) { Save(&box, ("error-box-" + name + ".png").c_str()); };
+  app_->ShowException("Stream write error", Path("holiday movie.avi.003") + ": No space left on device");
+  EXPECT_EQ(closer.Seen.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, StyleScreenshotTest, ::testing::Values("Adwaita", "Adwaita-Dark", "Windows"),
+                         [](const auto& row) {
+                           std::string name = row.param;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 }  // namespace

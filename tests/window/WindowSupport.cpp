@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QTextDocument>
 #include <QWindow>
 
 void HookedHost::ProcessMessages() {
@@ -32,6 +33,12 @@ void BoxCloser::Look() {
   BoxSeen seen;
   seen.text = box->text();
   seen.title = box->windowTitle();
+  seen.informativeText = box->informativeText();
+  if (Qt::mightBeRichText(seen.informativeText)) {
+    QTextDocument shown;
+    shown.setHtml(seen.informativeText);
+    seen.informativeText = shown.toPlainText();
+  }
   seen.icon = box->icon();
   seen.buttons = box->standardButtons();
   seen.buttonCount = static_cast<int>(box->buttons().size());
@@ -96,9 +103,10 @@ void WindowTest::TearDown() {
   while (QApplication::overrideCursor() != nullptr) QApplication::restoreOverrideCursor();
 }
 
-void WindowTest::Create(std::vector<std::string> commandLine, TApplication::LocaleSource locale) {
+void WindowTest::Create(std::vector<std::string> commandLine, TApplication::LocaleSource locale,
+                        const QString& style) {
   ASSERT_TRUE(folder_.isValid());
-  app_ = std::make_unique<TApplication>(std::move(locale));
+  app_ = std::make_unique<TApplication>(std::move(locale), style);
   app_->SetTitle(QStringLiteral("Varnop"));
   host_ = std::make_unique<HookedHost>(*app_);
   form_ = std::make_unique<TForm1>(*host_, std::move(commandLine), [this] { return now_; });

@@ -42,7 +42,9 @@ public:
   int Pumps = 0;
 
   void ProcessMessages() override;
-  void ShowException(const std::string& message) override { application_.ShowException(message); }
+  void ShowException(const std::string& message, const std::string& detail = {}) override {
+    application_.ShowException(message, detail);
+  }
   char DecimalSeparator() const override { return application_.DecimalSeparator(); }
 
 private:
@@ -52,6 +54,7 @@ private:
 // What an error box showed, read while it was on screen.
 struct BoxSeen {
   QString text, title;
+  QString informativeText;  // as shown: plain text
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QMessageBox::StandardButtons buttons;
   int buttonCount = 0;
@@ -101,8 +104,9 @@ class WindowTest : public ::testing::Test {
 protected:
   void TearDown() override;
 
+  // style: the style the user asked for by name, as the program gets it.
   void Create(std::vector<std::string> commandLine = {"varnop"},
-              TApplication::LocaleSource locale = [] { return QLocale::c(); });
+              TApplication::LocaleSource locale = [] { return QLocale::c(); }, const QString& style = QString());
   void ShowAndActivate();
   // Runs the event loop with firstAction as its first event; the exit code,
   // or -1 when the loop had not ended after the watchdog's time.

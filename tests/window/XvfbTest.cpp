@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -166,11 +167,16 @@ protected:
             std::string("LSAN_OPTIONS=suppressions=") + VARNOP_LSAN_SUPPRESSIONS};
   }
 
-  void StartProgram(std::vector<std::string> parameters, rlim_t fileSizeLimit = RLIM_INFINITY) {
+  // wrapper, when given, starts the program (strace and its options).
+  void StartProgram(std::vector<std::string> parameters, rlim_t fileSizeLimit = RLIM_INFINITY,
+                    std::vector<std::string> wrapper = {}) {
     Launch launch;
-    launch.argv = {VARNOP_PROGRAM};
+    launch.argv = wrapper;
+    launch.argv.push_back(VARNOP_PROGRAM);
     launch.argv.insert(launch.argv.end(), parameters.begin(), parameters.end());
     launch.env = DisplayEnv();
+    // The leak checker of a sanitizer build cannot run under a tracer.
+    if (!wrapper.empty()) launch.env.push_back("ASAN_OPTIONS=detect_leaks=0");
     launch.cwd = folder_.string();
     launch.fileSizeLimit = fileSizeLimit;
     program_ = std::make_unique<Child>(launch);
@@ -240,11 +246,11 @@ protected:
     std::ofstream(folder_ / name, std::ios::binary) << Pattern(size);
   }
 
-  // Slices with a chunk size of 0.5 MB, typed, and "Slice" pressed, all by keyboard.
-  void SliceByKeyboard(const std::string& window) {
+  // Slices with a chunk size typed (0.5 MB unless told), and "Slice" pressed, all by keyboard.
+  void SliceByKeyboard(const std::string& window, const std::string& megabytes = "0.5") {
     Xdotool({"windowfocus", "--sync", window});
     Xdotool({"key", "--delay", "40", "Tab", "Tab", "Tab"});  // the tabs, the path, "...", the size
-    Xdotool({"type", "--delay", "40", "0.5"});
+    Xdotool({"type", "--delay", "40", megabytes});
     Xdotool({"key", "--delay", "40", "Tab", "space"});       // "Slice"
   }
 
@@ -336,6 +342,39 @@ TEST_F(XvfbTest, WriteBeyondTheFileSizeLimitIsAnErrorBoxNotTheEnd) {
   std::this_thread::sleep_for(300ms);
   ClickButton3(windows[0]);  // "Cancel" after the error
   ExpectExitCodeZero();
+}
+
+// One chunk of 64 MiB whose in-kernel copies each take 100 ms longer (strace
+// delays them): Cancel ends the run in the chunk's middle, not at its end.
+TEST_F(XvfbTest, CancelInTheMiddleOfOneLargeChunkEndsTheRunThere) {
+  ASSERT_TRUE(ProgramOnPath("strace")) << "strace is missing: run scripts/install-deps.sh";
+  constexpr uintmax_t kSize = uintmax_t{64} << 20;
+  {
+    // Real bytes throughout: holes would be skipped, not copied.
+    std::ofstream big(folder_ / "big.bin", std::ios::binary);
+    std::string megabyte = Pattern(1 << 20);
+    for (uintmax_t written = 0; written < kSize; written += megabyte.size()) big << megabyte;
+  }
+  ASSERT_NO_FATAL_FAILURE(StartProgram({"/s", "big.bin"}, RLIM_INFINITY,
+                                       {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=copy_file_range",
+                                        "-e", "inject=copy_file_range:delay_exit=100000"}));
+  std::vector<std::string> windows = WaitForWindows(1);
+  ASSERT_EQ(windows.size(), 1u);
+  SliceByKeyboard(windows[0], "64");
+  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(program_->Running());
+  auto clicked = std::chrono::steady_clock::now();
+  ClickButton3(windows[0]);
+  std::optional<int> status = program_->Wait(5s);
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - clicked);
+  ASSERT_TRUE(status.has_value()) << "still copying the chunk after Cancel";
+  std::cout << "ended " << took.count() << " ms after the click on Cancel\n";
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  std::error_code error;
+  uintmax_t written = fs::file_size(folder_ / "big.bin.000", error);
+  EXPECT_TRUE(error || written < kSize) << "the chunk was copied to its end";
+  EXPECT_TRUE(fs::exists(folder_ / "big.bin"));
 }
 
 }  // namespace

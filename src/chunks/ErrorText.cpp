@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
+#include "chunks/ErrorText.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace varnop {
+namespace {
+
+bool MessageNamesTheFile(const Error& error) {
+  return !error.File().empty() && error.Message().find(error.File()) != std::string::npos;
+}
+
+// The file the message leaves unnamed, or empty.
+std::string UnnamedFile(const Error& error) { return MessageNamesTheFile(error) ? std::string() : error.File(); }
+
+}  // namespace
+
+std::string Reason(int errorNumber) {
+  // A refused lock says "try again" in the system's words, which helps nobody:
+  // the file is in use.
+  if (errorNumber == EWOULDBLOCK) return "held by another program";
+  return std::strerror(errorNumber);
+}
+
+std::string ErrorDetail(const Error& error) {
+  std::string file = UnnamedFile(error);
+  std::string reason = error.ErrorNumber() != 0 ? Reason(error.ErrorNumber()) : std::string();
+  if (file.empty() || reason.empty()) return file + reason;
+  return file + ": " + reason;
+}
+
+std::string Described(const Error& error) {
+  std::string text = error.Message();
+  std::string file = UnnamedFile(error);
+  if (!file.empty()) text = file + ": " + text;
+  if (error.ErrorNumber() != 0) text += " (" + Reason(error.ErrorNumber()) + ")";
+  return text;
+}
+
+}  // namespace varnop

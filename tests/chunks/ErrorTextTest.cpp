@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
+// An error in words: the message, the file it leaves unnamed and the system's
+// reason, for errors as the operations raise them.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <cerrno>
+#include <fstream>
+
+#include "chunks/ErrorText.h"
+#include "chunks/Slice.h"
+#include "TestSupport.h"
+
+namespace varnop {
+namespace {
+
+struct TextCase {
+  const char* name;
+  void (*raise)();
+  const char* detail;
+  const char* described;
+};
+
+class ErrorTextTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(ErrorTextTest, SaysTheFileOnceAndTheReason) {
+  const TextCase& c = GetParam();
+  try {
+    c.raise();
+    FAIL() << "nothing raised";
+  } catch (const Error& error) {
+    EXPECT_EQ(ErrorDetail(error), c.detail);
+    EXPECT_EQ(Described(error), c.described);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ErrorText, ErrorTextTest,
+    ::testing::Values(
+        TextCase{"WriteErrorNamesFileAndReason", [] { RaiseWriteError("movie.avi.001", ENOSPC); },
+                 "movie.avi.001: No space left on device", "movie.avi.001: Stream write error (No space left on device)"},
+        TextCase{"ReadErrorWithoutReason", [] { RaiseReadError("movie.avi"); }, "movie.avi",
+                 "movie.avi: Stream read error"},
+        TextCase{"OpenErrorNamesTheFileInItsMessage", [] { RaiseCannotOpen("movie.avi", ENOENT); },
+                 "No such file or directory", "Cannot open file movie.avi (No such file or directory)"},
+        TextCase{"CreateErrorNamesTheFileInItsMessage", [] { RaiseCannotCreate("out/x.000", EACCES); },
+                 "Permission denied", "Cannot create file out/x.000 (Permission denied)"},
+        TextCase{"RefusedLockSaysInUse", [] { RaiseCannotOpen("a.000", EWOULDBLOCK); }, "held by another program",
+                 "Cannot open file a.000 (held by another program)"},
+        TextCase{"NoFileNoReason", [] { RaiseZeroDivide(); }, "", "Floating point division by zero"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// A real limit on the size of files: the chunk that passes it is named, with
+// the system's words. The limit is this process's own for the run, as the
+// ignored SIGXFSZ turns passing it into a failed write.
+TEST(ErrorTextOfARun, FileSizeLimitPassedByAChunk) {
+  test::TempDir dir;
+  std::string source = dir / "source.bin";
+  std::ofstream(source, std::ios::binary) << std::string(300000, 'x');
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit lowered = before;
+  lowered.rlim_cur = 150000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
+  class Quiet : public ProgressSink {
+    void StartProgress(const std::string&) override {}
+    void SetProgress(const std::string&, int32_t) override {}
+    void PumpEvents() override {}
+    bool Cancelled() const override { return false; }
+  } sink;
+  std::string detail, message;
+  try {
+    RunSlice({.sourcePath = source, .chunkSize = 200000}, sink);
+  } catch (const Error& error) {
+    message = error.Message();
+    detail = ErrorDetail(error);
+  }
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(message, "Stream write error");
+  EXPECT_NE(detail.find("File too large"), std::string::npos) << detail;
+  EXPECT_NE(detail.find("source.bin"), std::string::npos) << detail;
+}
+
+}  // namespace
+}  // namespace varnop

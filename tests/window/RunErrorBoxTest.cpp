@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
+// The error box of a failed run on real files: the operation's message as its
+// text, the file and the system's reason beneath it.
+#include <QLineEdit>
+#include <QTabWidget>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <filesystem>
+#include <fstream>
+
+#include "widgets/PushButton.h"
+#include "WindowSupport.h"
+
+namespace {
+
+struct BoxCase {
+  const char* name;
+  bool unslice;
+  const char* path;                               // in the test folder
+  const char* sizeText;                           // the chunk size of a slice
+  std::function<void(const std::string&)> fault;  // made on disk, given the test folder
+  const char* text;                               // "<dir>/" stands for the test folder
+  const char* informative;
+  rlim_t fileSizeLimit = RLIM_INFINITY;           // this process's, during the run
+};
+
+// A lower limit on the size of files for as long as it lives; passing it
+// fails the write, as SIGXFSZ is ignored meanwhile.
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(rlim_t limit) {
+    getrlimit(RLIMIT_FSIZE, &before_);
+    if (limit == RLIM_INFINITY) return;
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = before_;
+    lowered.rlim_cur = limit;
+    active_ = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+  }
+  ~FileSizeLimit() {
+    if (!active_) return;
+    setrlimit(RLIMIT_FSIZE, &before_);
+    std::signal(SIGXFSZ, previous_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+  rlimit before_{};
+  void (*previous_)(int) = SIG_DFL;
+  bool active_ = false;
+};
+
+std::ostream& operator<<(std::ostream& out, const BoxCase& c) { return out << c.name; }
+
+void Source(const std::string& folder) { std::ofstream(folder + "/source.bin", std::ios::binary) << std::string(3000, 'x'); }
+
+class RunErrorBoxTest : public WindowTest, public ::testing::WithParamInterface<BoxCase> {
+protected:
+  std::string Expanded(std::string text) const {
+    for (size_t at; (at = text.find("<dir>/")) != std::string::npos;) text.replace(at, 6, Path("") + "/");
+    return text;
+  }
+};
+
+TEST_P(RunErrorBoxTest, SaysTheMessageThenTheFileAndTheReason) {
+  const BoxCase& c = GetParam();
+  if (c.fault) c.fault(folder_.path().toStdString());
+  Create();
+  ShowAndActivate();
+  QString path = QString::fromStdString(Path(c.path));
+  form_->Edit2->setText(QString::fromLatin1(c.sizeText));
+  if (c.unslice) {
+    form_->PageControl1->setCurrentIndex(1);
+    form_->UnsliceFile->setText(path);
+  } else {
+    form_->SliceFile->setText(path);
+  }
+  BoxCloser closer;
+  {
+    FileSizeLimit limit(c.fileSizeLimit);
+    ClickThroughWindow(c.unslice ? form_->Button5 : form_->Button4);
+  }
+  ASSERT_EQ(closer.Seen.size(), 1u);
+  EXPECT_EQ(closer.Seen[0].text.toStdString(), Expanded(c.text));
+  EXPECT_EQ(closer.Seen[0].informativeText.toStdString(), Expanded(c.informative));
+  EXPECT_EQ(closer.Seen[0].format, Qt::PlainText);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Behaviour, RunErrorBoxTest,
+    ::testing::Values(
+        BoxCase{"MissingSource", false, "absent.bin", "0.001", {}, "Cannot open file <dir>/absent.bin.",
+                "No such file or directory."},
+        // 0.002 MB chunks of 2097 bytes against a limit of 1500: the first is cut short.
+        BoxCase{"FileSizeLimitPassed", false, "source.bin", "0.002", Source, "Stream write error.",
+                "<dir>/source.bin.000: File too large.", 1500},
+        BoxCase{"ChunkNameIsAFolder", false, "source.bin", "0.001",
+                [](const std::string& folder) {
+                  Source(folder);
+                  std::filesystem::create_directory(folder + "/source.bin.000");
+                },
+                "Cannot create file <dir>/source.bin.000.", "Is a directory."},
+        BoxCase{"MarkupInTheNameShownAsText", false, "<b>bold</b>", "0.001", {},
+                "Cannot open file <dir>/<b>bold</b>.", "No such file or directory."},
+        // A series without its first chunk is found absent by the presence test: no call failed.
+        BoxCase{"MissingFirstChunk", true, "joined.bin.000", "", {}, "Cannot open file <dir>/joined.bin.000.", ""},
+        BoxCase{"NoFileAndNoReason", false, "source.bin", "-1", Source, "Chunk size must not be negative.", ""}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
