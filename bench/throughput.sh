@@ -14,7 +14,7 @@
 #                        tmpfs needs root or a tmpfs /dev/shm, btrfs and xfs need root
 #                        and mkfs.btrfs (btrfs-progs) or mkfs.xfs (xfsprogs): they are
 #                        made on loop devices and removed again, also on failure
-#   VARNOP_BENCH_PARTS   which parts (default: large checksums small sparse calls memory window)
+#   VARNOP_BENCH_PARTS   which parts (default: large checksums small sparse progress calls memory window)
 #   VARNOP_BENCH_BASELINE  an earlier varnop-cli: the checksum part then also times
 #                        joins without a checksum file against it
 # Installs hyperfine and GNU time when missing (Debian packages hyperfine, time);
@@ -28,7 +28,7 @@ build=$(realpath "${1:-$repo/build}")
 cli="$build/src/cli/varnop-cli"
 runs=${VARNOP_BENCH_RUNS:-10}
 places=${VARNOP_BENCH_PLACES:-disk tmpfs btrfs xfs}
-parts=${VARNOP_BENCH_PARTS:-large checksums small sparse calls memory window}
+parts=${VARNOP_BENCH_PARTS:-large checksums small sparse progress calls memory window}
 
 # shellcheck source=bench/lib.sh
 . "$here/lib.sh"
@@ -125,6 +125,21 @@ small() {
   find . -name 'd*' -delete
   cd ..
   rm -rf small
+}
+
+# The progress line on a terminal against none, for 100,000 one-byte chunks:
+# both run on a pseudo-terminal of script(1), so that only the drawing differs.
+progress() {
+  mkdir "$work/progress"
+  cd "$work/progress"
+  head -c 100000 /dev/urandom >b
+  echo "  slice of 100000 bytes into one-byte chunks on a terminal"
+  timed "$work/progress.csv" "find . -name 'b.*' -delete" \
+    -n varnop-cli "script -qefc \"'$cli' slice --progress --size $one_byte b\" /dev/null" \
+    -n no-progress "script -qefc \"'$cli' slice --no-progress --size $one_byte b\" /dev/null"
+  timed_row disk "slice 100000 1-byte chunks, --progress on a terminal" "$work/progress.csv" no-progress 1.05
+  cd "$work"
+  rm -rf "$work/progress"
 }
 
 # The system calls of one command line, as strace counts them; its output goes to b.out.
@@ -258,6 +273,7 @@ for where in $places; do
   unwind_to "$mark"
 done
 rm -f "$work/source"
+if wants progress; then echo "== the progress line"; progress; fi
 if wants calls; then echo "== system calls per chunk (strace -c)"; calls; fi
 if wants memory; then echo "== peak memory"; memory; fi
 if wants window; then echo "== window"; window; fi

@@ -358,7 +358,7 @@ void TForm1::EndOfRun(const std::string& outcome) {
 
 void TForm1::RunSliceOfOptions() {
   // A bad size is refused before the cursor or the page changes.
-  int32_t chunkSize = varnop::ChunkSizeFromText(Edit2->text().toLocal8Bit().toStdString(),
+  int64_t chunkSize = varnop::ChunkSizeFromText(Edit2->text().toLocal8Bit().toStdString(),
                                                 host_.DecimalSeparator());
   BusyCursor busy;
   varnop::RunSlice({.sourcePath = PathOf(*SliceFile), .chunkSize = chunkSize, .deleteSource = CheckBox1->isChecked()}, *this);

@@ -88,14 +88,14 @@ std::optional<Extended> ReadDecimal(const std::string& text, char separator) {
 
 }  // namespace
 
-int32_t ChunkSizeFromText(const std::string& text, char decimalSeparator) {
+int64_t ChunkSizeFromText(const std::string& text, char decimalSeparator) {
   auto value = ReadDecimal(text, decimalSeparator);
   if (!value) RaiseNotAFloat(text);
   Extended bytes = ExtMul(ExtMul(*value, 1024), 1024);
-  return ExtToInt32(bytes);
+  return ExtToInt64(bytes);
 }
 
-int64_t ChunkCount(int64_t size, int32_t chunkSize) {
+int64_t ChunkCount(int64_t size, int64_t chunkSize) {
   if (chunkSize == 0) {
     if (size == 0) RaiseInvalidOp();
     RaiseZeroDivide();

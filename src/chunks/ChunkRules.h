@@ -9,9 +9,10 @@
 
 namespace varnop {
 
-// The chunk-size text in megabytes as bytes. decimalSeparator is the one
-// character the user's number format uses ("." when it names none).
-int32_t ChunkSizeFromText(const std::string& text, char decimalSeparator);
+// The chunk-size text in megabytes as bytes, any signed 64-bit count.
+// decimalSeparator is the one character the user's number format uses ("."
+// when it names none).
+int64_t ChunkSizeFromText(const std::string& text, char decimalSeparator);
 
 // The decimal separator that a number format's decimal point gives, the point
 // in the encoding of the text to be read: its one byte, '.' when it is empty or
@@ -23,7 +24,7 @@ std::string InitialChunkSizeText(char decimalSeparator);
 
 // The exact ceiling of size / chunkSize; EZeroDivide (size not 0) or
 // EInvalidOp (size 0) when chunkSize is 0.
-int64_t ChunkCount(int64_t size, int32_t chunkSize);
+int64_t ChunkCount(int64_t size, int64_t chunkSize);
 
 // "%s.%.3d" of the base path and the index; EConvertError when longer than 4096.
 std::string ChunkName(const std::string& basePath, int64_t index);

@@ -57,6 +57,7 @@ Extended ExtDiv(Extended a, Extended b) {
 }
 
 int32_t ExtToInt32(Extended x) { return ToInteger<int32_t>(x); }
+int64_t ExtToInt64(Extended x) { return ToInteger<int64_t>(x); }
 
 Extended PowerOfTen(int n) { return kPowers.at(static_cast<size_t>(n)); }
 Extended PowerOfTen32(int k) { return kPowers32.at(static_cast<size_t>(k)); }

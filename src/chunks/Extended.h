@@ -22,6 +22,7 @@ Extended ExtDiv(Extended a, Extended b);
 // Nearest integer, an exact half going to the even neighbour; EInvalidOp when
 // the result does not fit (NaN and infinities included).
 int32_t ExtToInt32(Extended x);
+int64_t ExtToInt64(Extended x);
 
 // The value nearest to 10^n for 0 <= n < 32, 10^(32 k) for 0 <= k < 16 and
 // 10^(512 j) for 0 <= j <= 9; each is the correctly rounded extended value.

@@ -12,7 +12,7 @@ namespace varnop {
 // front end that offers it.
 struct SliceRequest {
   std::string sourcePath;      // the file to cut, and the base of the chunk names
-  int32_t chunkSize = 0;       // bytes per chunk, the last holding the rest
+  int64_t chunkSize = 0;       // bytes per chunk, the last holding the rest
   bool deleteSource = false;   // delete the source once every chunk is written
   std::string targetDirectory; // where the chunks go; empty: next to the source
   int64_t firstNumber = 0;     // the number of the first chunk

@@ -5,6 +5,8 @@
 #include <getopt.h>
 #include <vector>
 
+#include "cli/Quoting.h"
+
 namespace varnop::cli {
 namespace {
 
@@ -12,11 +14,15 @@ namespace {
 constexpr int kVersionOption = 256;
 constexpr int kProgressOption = 257;
 constexpr int kNoProgressOption = 258;
-constexpr int kChecksumOption = 259;
-constexpr int kAllowUnequalOption = 260;
+constexpr int kStartOption = 259;
+constexpr int kChecksumOption = 260;
+constexpr int kAllowUnequalOption = 261;
 
 const option kOptions[] = {
     {"size", required_argument, nullptr, 's'},
+    {"bytes", required_argument, nullptr, 'b'},
+    {"target-directory", required_argument, nullptr, 't'},
+    {"start", required_argument, nullptr, kStartOption},
     {"delete", no_argument, nullptr, 'd'},
     {"progress", no_argument, nullptr, kProgressOption},
     {"no-progress", no_argument, nullptr, kNoProgressOption},
@@ -26,7 +32,7 @@ const option kOptions[] = {
     {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
 };
-constexpr char kShortOptions[] = "s:dh";
+constexpr char kShortOptions[] = "s:b:t:dh";
 
 char kProgramName[] = "varnop-cli";
 
@@ -70,6 +76,9 @@ void ReadOptions(std::vector<char*>& args, Command& command) {
   ForEachOption(args, true, [&](int code) {
     if (code == '?') throw UsageError("");  // named already, by getopt
     if (code == 's') command.sizeText = optarg;
+    if (code == 'b') command.bytesText = optarg;
+    if (code == 't') command.targetDirectory = optarg;
+    if (code == kStartOption) command.startText = optarg;
     if (code == 'd') command.deleteAfter = true;
     if (code == kProgressOption) command.progress = true;
     if (code == kNoProgressOption) command.progress = false;
@@ -84,18 +93,30 @@ Command CommandFor(Action action) {
   return command;
 }
 
+// The size options name the chunks' size, which only a slice has; a CHUNK
+// that is no chunk name names no series.
+void CheckOperation(const Command& command) {
+  if (command.action == Action::Slice) {
+    if (command.sizeText && command.bytesText) throw UsageError("--size and --bytes cannot be given together");
+    if (command.allowUnequal) throw UsageError("--allow-unequal applies to unslice only");
+    return;
+  }
+  if (command.sizeText) throw UsageError("--size applies to slice only");
+  if (command.bytesText) throw UsageError("--bytes applies to slice only");
+  if (command.checksum) throw UsageError("--checksum applies to slice only");
+  for (const std::string& path : command.paths)
+    if (!IsChunkName(path))
+      throw UsageError(InQuotes(path) + " is no chunk name (a chunk name ends in '.' and three or more digits)");
+}
+
 Command ParseOperation(Action action, std::vector<char*> args) {
   if (std::optional<Action> asked = InformationAsked(args)) return CommandFor(*asked);
   Command command = CommandFor(action);
   ReadOptions(args, command);
-  int operands = static_cast<int>(args.size()) - 1 - optind;
-  const char* what = action == Action::Slice ? "FILE" : "CHUNK";
-  if (operands == 0) throw UsageError(std::string("missing ") + what + " operand");
-  if (operands > 1) throw UsageError(std::string("extra operand '") + args[optind + 1] + "'");
-  if (action == Action::Unslice && command.sizeText) throw UsageError("--size applies to slice only");
-  if (action == Action::Unslice && command.checksum) throw UsageError("--checksum applies to slice only");
-  if (action == Action::Slice && command.allowUnequal) throw UsageError("--allow-unequal applies to unslice only");
-  command.path = args[optind];
+  if (optind == static_cast<int>(args.size()) - 1)
+    throw UsageError(std::string("missing ") + (action == Action::Slice ? "FILE" : "CHUNK") + " operand");
+  command.paths.assign(args.begin() + optind, args.end() - 1);
+  CheckOperation(command);
   return command;
 }
 
@@ -107,10 +128,15 @@ Command ParseWithoutOperation(std::vector<char*> args) {
   if (optind == static_cast<int>(args.size()) - 1) throw UsageError("missing operation (slice or unslice)");
   std::string word = args[optind];
   if (IsOperation(word)) throw UsageError("options must follow the operation '" + word + "'");
-  throw UsageError("unknown operation '" + word + "'");
+  throw UsageError("unknown operation " + InQuotes(word));
 }
 
 }  // namespace
+
+bool IsChunkName(const std::string& path) {
+  size_t digits = path.size() - (path.find_last_not_of("0123456789") + 1);
+  return digits >= 3 && digits < path.size() && path[path.size() - digits - 1] == '.';
+}
 
 Command ParseCommandLine(int argc, char** argv) {
   std::string first = argc > 1 ? argv[1] : "";
@@ -120,21 +146,31 @@ Command ParseCommandLine(int argc, char** argv) {
 }
 
 const char* const kHelpText =
-    "Usage: varnop-cli slice [--size MB] [--delete] FILE\n"
-    "       varnop-cli unslice [--delete] CHUNK\n"
+    "Usage: varnop-cli slice [OPTION]... FILE...\n"
+    "       varnop-cli unslice [OPTION]... CHUNK...\n"
     "       varnop-cli --help | --version\n"
     "\n"
-    "slice cuts FILE into the numbered chunks FILE.000, FILE.001, ... next to it.\n"
-    "unslice joins the chunks of the series CHUNK belongs to (000 up to the first\n"
-    "missing number) back into one file, named CHUNK less its last four characters.\n"
+    "slice cuts each FILE into the numbered chunks FILE.000, FILE.001, ...\n"
+    "unslice joins the series each CHUNK belongs to (from 000 up to the first\n"
+    "missing number) back into one file, named CHUNK less its last four\n"
+    "characters. A CHUNK name ends in '.' and three or more digits.\n"
     "It refuses a series with a gap or with chunks of sizes no slice writes. Where\n"
     "FILE.sha256 beside the chunks names them or FILE, it joins exactly the chunks\n"
     "listed and checks each one and the joined file against it.\n"
     "\n"
-    "  -s, --size=MB      chunk size in megabytes, written with '.' or with the\n"
-    "                     decimal separator of your locale (0.5, or 0,5 where\n"
-    "                     that is a comma); without it 1.35 MB (1415578 bytes)\n"
-    "  -d, --delete       slice: delete FILE after the last chunk;\n"
+    "  -s, --size=MB      chunk size in megabytes of 1048576 bytes, written with\n"
+    "                     '.' or with the decimal separator of your locale (0.5,\n"
+    "                     or 0,5 where that is a comma); 4095 for FAT32;\n"
+    "                     without it 1.35 MB (1415578 bytes)\n"
+    "  -b, --bytes=SIZE   chunk size as split -b reads it: a whole number of\n"
+    "                     bytes and an optional unit, K, M, G, T (powers of 1024)\n"
+    "                     or KB, MB, GB, TB (powers of 1000): 4G, 4095M, 700MB\n"
+    "  -t, --target-directory=DIR\n"
+    "                     slice: write the chunks into DIR; unslice: write the\n"
+    "                     joined file into DIR (default: next to the input)\n"
+    "      --start=N      number the chunks from N (default 0); unslice: the\n"
+    "                     series starts at N, e.g. 1 for FILE.001, FILE.002, ...\n"
+    "  -d, --delete       slice: delete FILE after its last chunk;\n"
     "                     unslice: delete the chunks after the join\n"
     "      --checksum     slice: also write FILE.sha256 beside the chunks, which\n"
     "                     'sha256sum -c --ignore-missing FILE.sha256' checks\n"
@@ -149,11 +185,30 @@ const char* const kHelpText =
     "Examples:\n"
     "  varnop-cli slice --size 100 movie.avi   writes movie.avi.000, movie.avi.001, ...\n"
     "  varnop-cli unslice movie.avi.000        joins them back into movie.avi\n"
+    "  varnop-cli slice -b 4095M -t /media/stick movie.avi\n"
+    "                                          chunks a FAT32 stick takes, onto it\n"
+    "  printf '%s\\0' movie.avi.[0-9]* | sort -zV | xargs -0 cat > movie.avi\n"
+    "                                          joins them without varnop-cli, also\n"
+    "                                          past 1000 chunks (.999, .1000, ...)\n"
     "\n"
-    "Progress (the step, bytes done of the total, the rate, the time since the\n"
-    "start) is shown on stderr when it is a terminal. Ctrl-C stops at the next\n"
-    "chunk and keeps what is written. Exit status: 0 finished, 1 error, 2 usage\n"
-    "error, 128 + the signal's number when stopped by one (129 SIGHUP, 130 SIGINT,\n"
-    "131 SIGQUIT, 143 SIGTERM).\n";
+    "Progress is shown on stderr when it is a terminal. Ctrl-C stops the run at\n"
+    "once and keeps what was written before; nothing is deleted after a stop.\n"
+    "Several files are worked through in order: an error is reported and the\n"
+    "others go on; a stop ends the whole call.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  every file finished\n"
+    "  1  an error with at least one file, or an option value that cannot be\n"
+    "     used (a --size, --bytes or --start that is no number or out of range),\n"
+    "     as coreutils has it\n"
+    "  2  a usage error: an unknown operation or option, a missing operand, a\n"
+    "     CHUNK that is no chunk name\n"
+    "  stopped by SIGINT, SIGTERM, SIGHUP or SIGQUIT, the program ends by that\n"
+    "  signal after its clean stop: a shell reports 128 + its number (130 for\n"
+    "  Ctrl-C) and stops a loop that runs it. A signal ignored at the start (nohup)\n"
+    "  stays ignored.\n"
+    "\n"
+    "Report bugs to: <https://github.com/varnop/varnop/issues>\n"
+    "Varnop home page: <https://github.com/varnop/varnop>\n";
 
 }  // namespace varnop::cli

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace varnop::cli {
 
@@ -12,12 +13,15 @@ enum class Action { Slice, Unslice, Help, Version };
 
 struct Command {
   Action action = Action::Help;
-  std::optional<std::string> sizeText;  // --size as typed; none means the default
-  bool deleteAfter = false;             // --delete: the source of a slice, the chunks of an unslice
-  std::string path;                     // FILE or CHUNK, exactly as given
-  std::optional<bool> progress;         // --progress or --no-progress, the last given; none: on a terminal only
-  bool checksum = false;                // --checksum: a slice writes FILE.sha256 beside the chunks
-  bool allowUnequal = false;            // --allow-unequal: an unslice joins chunks of unequal sizes as they are
+  std::optional<std::string> sizeText;   // --size as typed; none means the default
+  std::optional<std::string> bytesText;  // --bytes as typed
+  bool deleteAfter = false;              // --delete: the source of a slice, the chunks of an unslice
+  std::vector<std::string> paths;        // the FILEs or CHUNKs, exactly as given, in order
+  std::optional<bool> progress;          // --progress or --no-progress, the last given; none: on a terminal only
+  std::string targetDirectory;           // --target-directory; empty: next to the input
+  std::optional<std::string> startText;  // --start as typed; none means 0
+  bool checksum = false;                 // --checksum: a slice writes FILE.sha256 beside the chunks
+  bool allowUnequal = false;             // --allow-unequal: an unslice joins chunks of unequal sizes as they are
 };
 
 // A command line that asks for nothing we can do; what() names the problem.
@@ -27,9 +31,12 @@ public:
 };
 
 // Reads the command line with getopt_long: the operation comes first, then its
-// options and its one path, in any order; "--" ends the options. --help and
+// options and its paths, in any order; "--" ends the options. --help and
 // --version anywhere among the options win over everything else on the line.
 Command ParseCommandLine(int argc, char** argv);
+
+// True for a name that ends in "." and three or more digits, as every chunk's does.
+bool IsChunkName(const std::string& path);
 
 // The --help text.
 extern const char* const kHelpText;

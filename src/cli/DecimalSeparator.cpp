@@ -20,7 +20,7 @@ char UserDecimalSeparator() {
 // Scripts write '.' whatever the locale of the user who runs them. A text that
 // reads as a number with the user's separator has no '.' in it (unless that
 // is the separator), so the second reading never changes what the first gave.
-int32_t ChunkSizeOfOption(const std::string& text, char userSeparator) {
+int64_t ChunkSizeOfOption(const std::string& text, char userSeparator) {
   try {
     return ChunkSizeFromText(text, userSeparator);
   } catch (const EConvertError&) {

@@ -16,6 +16,6 @@ char UserDecimalSeparator();
 // read again with '.'. A text that is no number either way raises the
 // error of the first reading; a size out of range, the error of the reading
 // that found the number.
-int32_t ChunkSizeOfOption(const std::string& text, char userSeparator);
+int64_t ChunkSizeOfOption(const std::string& text, char userSeparator);
 
 }  // namespace varnop::cli

@@ -2,6 +2,9 @@
 // Copyright (C) 2026 the Varnop authors
 #include "cli/StopSignals.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <csignal>
 
 #include "chunks/Stop.h"
@@ -16,7 +19,12 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // The stop signals are blocked while it runs, so the first one stays the one kept.
 void RecordStop(int signal) {
   if (received == 0) received = signal;
-  RequestStop();
+  varnop::RequestStop();
+}
+
+bool IgnoredAtStart(int signal) {
+  struct sigaction current {};
+  return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
 }  // namespace
@@ -25,14 +33,28 @@ void InstallStopHandlers() {
   struct sigaction action {};
   action.sa_handler = RecordStop;
   // No SA_RESTART: a wait in open (a pipe, a stalled network share, a lease
-  // being broken) ends with EINTR at once. The copies retry what a signal
-  // interrupts, so a chunk in progress is still written whole.
+  // being broken) ends with EINTR at once.
   action.sa_flags = 0;
   sigemptyset(&action.sa_mask);
   for (int signal : kStopSignals) sigaddset(&action.sa_mask, signal);
-  for (int signal : kStopSignals) sigaction(signal, &action, nullptr);
+  for (int signal : kStopSignals)
+    if (!IgnoredAtStart(signal)) sigaction(signal, &action, nullptr);
 }
 
 int StopSignal() { return received; }
+
+void EndByStopSignal() {
+  int signal = received;
+  // SIGQUIT's default action would also write a core file.
+  rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  std::signal(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal);
+  _exit(128 + signal);  // not reached: the default action of every stop signal ends the process
+}
 
 }  // namespace varnop::cli

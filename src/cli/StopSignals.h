@@ -5,12 +5,18 @@
 namespace varnop::cli {
 
 // From now on SIGINT, SIGTERM, SIGHUP and SIGQUIT only record that a stop was
-// asked for; the running operation sees it at its next chunk. Further signals
-// change nothing. Interrupted reads and writes resume, so no chunk is left
-// half-written; an open that waits is cut short, and the operation ends there.
+// asked for and tell the core so (varnop::RequestStop): the running operation
+// ends at its next chunk, or between two portions of a long one, and a read
+// or write that waits gives up. Further signals change nothing. A signal that
+// was ignored when the program started stays ignored, so that nohup works.
 void InstallStopHandlers();
 
 // The first stop signal received, or 0.
 int StopSignal();
+
+// Ends the process by the stop signal received, with the signal's default
+// action, so that a calling shell sees the death by the signal (and a loop
+// in it stops too). No core is dumped: the stop was a clean one.
+[[noreturn]] void EndByStopSignal();
 
 }  // namespace varnop::cli

@@ -2,62 +2,84 @@
 // Copyright (C) 2026 the Varnop authors
 #include "cli/TerminalSink.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+
+#include "cli/Quoting.h"
+#include "cli/StatusLine.h"
 
 namespace varnop::cli {
 namespace {
 
-constexpr int kBarWidth = 20;
-
-// 0 when the width is not known.
 size_t TerminalColumns(int fd) {
   winsize size{};
   if (ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
   return size.ws_col;
 }
 
+bool IsChunkStep(const std::string& text) {
+  return text.rfind("Writing chunk ", 0) == 0 || text.rfind("Reading chunk ", 0) == 0;
+}
+
+// Below 100 until the run has finished: the last bytes are not written yet.
+int32_t ShownPercent(int64_t done, int64_t total, int32_t stepPercent) {
+  if (total <= 0) return std::clamp(stepPercent, 0, 99);
+  return static_cast<int32_t>(
+      std::min<int64_t>(99, static_cast<int64_t>(static_cast<long double>(done) * 100 / total)));
+}
+
+// The time left at the average rate so far, once a second has told it.
+std::string TimeLeft(const TransferMeter& meter, Tick elapsed) {
+  if (meter.Done() <= 0 || meter.Done() >= meter.Total() || elapsed < 1000) return {};
+  long double seconds = static_cast<long double>(meter.Total() - meter.Done()) * elapsed / meter.Done() / 1000;
+  return SpokenDuration(std::max<int64_t>(1, static_cast<int64_t>(seconds + 0.5L))) + " left";
+}
+
 }  // namespace
 
-std::string ProgressBar(int32_t percent, int width) {
-  int filled = std::clamp(percent, 0, 100) * width / 100;
-  return "[" + std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(width - filled), '.') +
-         "]";
-}
+TerminalSink::TerminalSink(int fd, bool draw, std::function<bool()> stopRequested, TickSource tick,
+                           ColumnsSource columns)
+    : fd_(fd),
+      draw_(draw),
+      stopRequested_(std::move(stopRequested)),
+      tick_(std::move(tick)),
+      columns_(columns ? std::move(columns) : ColumnsSource([fd] { return TerminalColumns(fd); })) {}
 
-std::string ProgressLine(const ProgressState& state, const std::string& figures) {
-  std::string line = state.StepText() + "  " + state.PercentText() + "  " + ProgressBar(state.Percent(), kBarWidth);
-  if (!figures.empty()) line += "  " + figures;
-  return line + "  " + state.TimeText();
+void TerminalSink::NameRun(const std::string& name, bool slice) {
+  name_ = name;
+  slice_ = slice;
 }
-
-TerminalSink::TerminalSink(int fd, bool draw, std::function<bool()> stopRequested, TickSource tick)
-    : fd_(fd), draw_(draw), stopRequested_(std::move(stopRequested)), tick_(tick), state_(std::move(tick)) {}
 
 // Where nothing is drawn, the state is not kept either: forming its texts
 // would be most of the work done per chunk besides the system calls.
-void TerminalSink::StartProgress(const std::string& title) {
+void TerminalSink::StartProgress(const std::string& /*title*/) {
   if (!draw_) return;
-  state_.StartProgress(title);
-  meter_.Start(state_.StartTick());
-  Put(title + "\n");
+  startedAt_ = tick_();
+  meter_.Start(startedAt_);
+  chunks_ = 0;
+  drawnOnce_ = false;
+  pending_ = false;
 }
 
 void TerminalSink::SetProgress(const std::string& text, int32_t percent) {
-  if (text == "Finished" && percent == 100) finished_ = true;
   if (!draw_) return;
-  state_.SetProgress(text, percent);
-  Draw(tick_());
+  Tick now = tick_();
+  if (text == "Finished") return DrawSummary(now);
+  step_ = text;
+  percent_ = percent;
+  if (IsChunkStep(text)) ++chunks_;
+  pending_ = true;
+  DrawIfDue(now);
 }
 
-// Between steps only the figures change: the clock decides whether they are drawn.
 void TerminalSink::BytesCopied(int64_t done, int64_t total) {
   if (!draw_) return;
   Tick now = tick_();
   meter_.Update(done, total, now);
-  if (static_cast<Tick>(now - drawnAt_) >= kRedrawInterval) Draw(now);
+  pending_ = true;
+  DrawIfDue(now);
 }
 
 bool TerminalSink::Cancelled() const {
@@ -66,38 +88,89 @@ bool TerminalSink::Cancelled() const {
 }
 
 void TerminalSink::Notice(const std::string& text) {
-  EndLine();
-  Put("varnop-cli: " + text + ".\n");
+  if (lineOpen_) Put("\n");
+  lineOpen_ = false;
+  drawnWidth_ = 0;
+  std::string line = "varnop-cli: " + text + ".\n";
+  for (size_t done = 0; done < line.size();) {
+    ssize_t put = write(fd_, line.data() + done, line.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    done += static_cast<size_t>(put);
+  }
 }
 
 void TerminalSink::EndLine() {
+  if (draw_ && pending_ && drawnOnce_) Draw(tick_());
   if (lineOpen_) Put("\n");
   lineOpen_ = false;
+  drawnWidth_ = 0;
+}
+
+void TerminalSink::DrawIfDue(Tick now) {
+  if (!drawnOnce_ || static_cast<Tick>(now - drawnAt_) >= kRedrawInterval) Draw(now);
+}
+
+// The last column stays free: writing into it makes some terminals wrap.
+size_t TerminalSink::Width() const {
+  size_t columns = columns_();
+  return columns > 1 ? columns - 1 : 0;
 }
 
 void TerminalSink::Draw(Tick now) {
-  std::string figures = meter_.Known() ? meter_.Text(now) : "";
-  std::string line = ProgressLine(state_, figures);
-  // The last column stays free: writing into it makes some terminals wrap.
-  size_t columns = TerminalColumns(fd_);
-  if (columns > 0) line.resize(std::min(line.size(), columns - 1));
-  size_t width = line.size();
-  // Blanks, not an escape sequence, wipe what a longer previous line left.
-  if (width < drawnWidth_) line.append(drawnWidth_ - width, ' ');
-  Put("\r" + line);
-  drawnWidth_ = width;
+  Show(FittedLine(StatusFieldsAt(now), Width()), false);
   drawnAt_ = now;
-  lineOpen_ = true;
+  drawnOnce_ = true;
+  pending_ = false;
 }
 
-// Progress is a courtesy: what the terminal does not take is dropped and the
-// run goes on. A terminal that is closed stops the run by its hangup signal.
-void TerminalSink::Put(const std::string& text) const {
+StatusFields TerminalSink::StatusFieldsAt(Tick now) const {
+  StatusFields fields;
+  fields.step = StepWords(step_);
+  int32_t percent = ShownPercent(meter_.Done(), meter_.Known() ? meter_.Total() : 0, percent_);
+  fields.percent = std::to_string(percent) + "%";
+  fields.barPercent = percent;
+  Tick elapsed = meter_.Elapsed(now);
+  if (meter_.Known()) {
+    fields.bytes = BinarySize(meter_.Done()) + " of " + BinarySize(meter_.Total());
+    fields.rate = BinarySize(meter_.Rate(now)) + "/s";
+    fields.left = TimeLeft(meter_, elapsed);
+  }
+  fields.elapsed = ElapsedText(elapsed);
+  return fields;
+}
+
+// "sliced movie.avi: 3 chunks, 9.00 GiB in 0:00:21".
+void TerminalSink::DrawSummary(Tick now) {
+  std::string summary = std::string(slice_ ? "sliced " : "joined ") + QuotedName(name_) + ": " +
+                        std::to_string(chunks_) + (chunks_ == 1 ? " chunk, " : " chunks, ") +
+                        BinarySize(meter_.Total()) + " in " + ElapsedText(meter_.Elapsed(now));
+  // Not cut to the width: it is the line that stays, and may wrap.
+  Show(summary, true);
+  pending_ = false;
+}
+
+// Blanks, not an escape sequence, wipe what a longer previous line left.
+void TerminalSink::Show(std::string line, bool ended) {
+  size_t width = line.size();
+  if (width < drawnWidth_) line.append(drawnWidth_ - width, ' ');
+  Put("\r" + line + (ended ? "\n" : ""));
+  drawnWidth_ = ended ? 0 : width;
+  lineOpen_ = !ended;
+}
+
+// Progress is a courtesy: a stream that takes no more output (a terminal
+// gone, a pipe whose reader has left) ends the drawing, not the run.
+void TerminalSink::Put(const std::string& text) {
   size_t done = 0;
   while (done < text.size()) {
     ssize_t put = write(fd_, text.data() + done, text.size() - done);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
+    if (put <= 0) {
+      draw_ = false;
+      lineOpen_ = false;
+      return;
+    }
     done += static_cast<size_t>(put);
   }
 }

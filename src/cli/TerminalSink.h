@@ -1,64 +1,80 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 the Varnop authors
 #pragma once
-// The terminal's ProgressSink: the title once, then one line redrawn in place
-// per step and, while a chunk is copied, every kRedrawInterval; where it is
-// not asked to draw it stays silent.
+// The terminal's ProgressSink: one line redrawn in place, at most every
+// kRedrawInterval, whether steps or bytes move it; once a run finishes, one
+// summary line in its place. Where it is not asked to draw it stays silent,
+// but for the notices of the run.
 #include <cstddef>
 #include <functional>
 #include <string>
 
 #include "chunks/ProgressSink.h"
-#include "progress/TimeEstimate.h"
+#include "cli/StatusLine.h"
 #include "cli/TransferFigures.h"
+#include "progress/TimeEstimate.h"
 
 namespace varnop::cli {
 
-// The redrawn line: step text, percent line, bar, then the transfer figures
-// when there are any, and the time line.
-std::string ProgressLine(const ProgressState& state, const std::string& figures = "");
-
-// "[#####.....]" with `width` cells; percents outside 0..100 show as empty or full.
-std::string ProgressBar(int32_t percent, int width);
+// The terminal's width in columns; 0 when it is not known.
+using ColumnsSource = std::function<size_t()>;
 
 class TerminalSink : public ProgressSink {
 public:
-  // Redrawn at most this often between two steps; a step is drawn at once.
+  // The line is redrawn at most this often; the first state of a run and its
+  // end are drawn at once.
   static constexpr Tick kRedrawInterval = 200;
 
-  // Draws on fd when `draw` is true. stopRequested is asked at each chunk.
-  TerminalSink(int fd, bool draw, std::function<bool()> stopRequested, TickSource tick = SystemTick);
+  // Draws on fd when `draw` is true. stopRequested is asked at each chunk
+  // and between the portions of one. The line fits the width that columns
+  // gives (by default the terminal's on fd), short of its last column.
+  TerminalSink(int fd, bool draw, std::function<bool()> stopRequested, TickSource tick = SystemTick,
+               ColumnsSource columns = nullptr);
+
+  // What the next run's summary names, and whether it slices or joins.
+  void NameRun(const std::string& name, bool slice);
 
   void StartProgress(const std::string& title) override;
   void SetProgress(const std::string& text, int32_t percent) override;
   void PumpEvents() override {}  // signals arrive by themselves
   bool Cancelled() const override;
   void BytesCopied(int64_t done, int64_t total) override;
-  // Always shown, on a line of its own, as "varnop-cli: TEXT.".
+  // "varnop-cli: TEXT." on a line of its own, drawn or not.
   void Notice(const std::string& text) override;
 
-  // Ends the progress line, so that what follows starts on a line of its own.
+  // Shows the latest state if it is not on screen yet and ends the line, so
+  // that what follows starts on a line of its own.
   void EndLine();
   // True once the operation has been told to stop.
   bool Stopped() const { return stopped_; }
-  // True once the operation has reported its end.
-  bool Finished() const { return finished_; }
 
 private:
+  void DrawIfDue(Tick now);
   void Draw(Tick now);
-  void Put(const std::string& text) const;
+  void DrawSummary(Tick now);
+  StatusFields StatusFieldsAt(Tick now) const;
+  size_t Width() const;
+  void Show(std::string line, bool ended);
+  void Put(const std::string& text);
 
   int fd_;
   bool draw_;
   std::function<bool()> stopRequested_;
   TickSource tick_;
-  ProgressState state_;
+  ColumnsSource columns_;
   TransferMeter meter_;
+  std::string name_;
+  bool slice_ = true;
+  std::string step_;     // the core's latest step text
+  int32_t percent_ = 0;  // and its percent
+  int64_t chunks_ = 0;   // chunk steps seen
+  Tick startedAt_ = 0;
+  Tick drawnAt_ = 0;
+  bool drawnOnce_ = false;  // the run's first state is on screen
+  bool pending_ = false;    // a state not drawn yet
   mutable bool stopped_ = false;
-  bool finished_ = false;
   bool lineOpen_ = false;
   size_t drawnWidth_ = 0;
-  Tick drawnAt_ = 0;
 };
 
 }  // namespace varnop::cli

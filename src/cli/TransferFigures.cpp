@@ -60,10 +60,11 @@ void TransferMeter::Update(int64_t done, int64_t total, Tick now) {
 
 int64_t TransferMeter::AverageRate(Tick now) const { return RateOf(done_, now - start_); }
 
+int64_t TransferMeter::Rate(Tick now) const { return done_ >= total_ || !measured_ ? AverageRate(now) : rate_; }
+
 std::string TransferMeter::Text(Tick now) const {
-  int64_t rate = done_ >= total_ || !measured_ ? AverageRate(now) : rate_;
-  return BinarySize(done_) + " of " + BinarySize(total_) + "  " + BinarySize(rate) + "/s  " +
-         ElapsedText(static_cast<Tick>(now - start_));
+  return BinarySize(done_) + " of " + BinarySize(total_) + "  " + BinarySize(Rate(now)) + "/s  " +
+         ElapsedText(Elapsed(now));
 }
 
 }  // namespace varnop::cli

@@ -30,6 +30,11 @@ public:
   bool Known() const { return known_; }
   // "1.32 GiB of 4.00 GiB  412 MiB/s  0:00:03".
   std::string Text(Tick now) const;
+  int64_t Done() const { return done_; }
+  int64_t Total() const { return total_; }
+  // Bytes per second, as Text shows it.
+  int64_t Rate(Tick now) const;
+  Tick Elapsed(Tick now) const { return now - start_; }
 
 private:
   int64_t AverageRate(Tick now) const;

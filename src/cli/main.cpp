@@ -1,23 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 the Varnop authors
 // varnop-cli: slices a file into numbered chunks and joins them back, from a terminal or a script.
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <new>
 #include <string>
-#include <unistd.h>
 
 #include "chunks/ChunkRules.h"
-#include "cli/CommandLine.h"
-#include "cli/DecimalSeparator.h"
 #include "chunks/ErrorText.h"
 #include "chunks/Errors.h"
+#include "chunks/NewFiles.h"
 #include "chunks/ProcessSetup.h"
 #include "chunks/Slice.h"
+#include "chunks/Unslice.h"
+#include "cli/CommandLine.h"
+#include "cli/DecimalSeparator.h"
+#include "cli/OptionValues.h"
+#include "cli/Quoting.h"
 #include "cli/StopSignals.h"
 #include "cli/TerminalSink.h"
-#include "chunks/Unslice.h"
 #include "cli/VersionText.h"
 
 namespace {
@@ -52,50 +57,142 @@ int PrintText(const std::string& text) {
   return 0;
 }
 
-int32_t ChunkSizeOf(const Command& command) {
+// What the options ask of every file of the call, read once before the first.
+struct Settings {
+  int64_t chunkSize = 0;
+  int64_t firstNumber = 0;
+};
+
+// Says what a size text can be when it was refused.
+std::string SizeTextRefused(const varnop::Error& error) {
+  if (dynamic_cast<const varnop::EConvertError*>(&error))
+    return error.Message() + " (--size takes megabytes, such as 1.35 or 4095)";
+  return error.Message() + " (the chunk size must be less than 8796093022208 MB)";
+}
+
+int64_t ChunkSizeOf(const Command& command) {
+  if (command.bytesText) return varnop::cli::ChunkSizeOfBytes(*command.bytesText);
   // The window's initial text, read with '.', so that the default is the same in every locale.
   if (!command.sizeText) return varnop::ChunkSizeFromText(varnop::InitialChunkSizeText('.'), '.');
-  return varnop::cli::ChunkSizeOfOption(*command.sizeText, varnop::cli::UserDecimalSeparator());
+  try {
+    return varnop::cli::ChunkSizeOfOption(*command.sizeText, varnop::cli::UserDecimalSeparator());
+  } catch (const varnop::Error& error) {
+    throw varnop::cli::OptionValueError(SizeTextRefused(error));
+  }
+}
+
+Settings SettingsOf(const Command& command) {
+  Settings settings;
+  if (command.action == Action::Slice) settings.chunkSize = ChunkSizeOf(command);
+  if (command.startText) settings.firstNumber = varnop::cli::FirstNumberOf(*command.startText);
+  return settings;
 }
 
 // The progress line is for a person watching: by default only on a terminal.
 bool DrawsProgress(const Command& command) { return command.progress.value_or(isatty(STDERR_FILENO) == 1); }
 
-void Run(const Command& command, varnop::ProgressSink& sink) {
+void Run(const Command& command, const std::string& path, const Settings& settings, varnop::ProgressSink& sink) {
   if (command.action == Action::Slice)
-    varnop::RunSlice({.sourcePath = command.path, .chunkSize = ChunkSizeOf(command), .deleteSource = command.deleteAfter,
+    varnop::RunSlice({.sourcePath = path,
+                      .chunkSize = settings.chunkSize,
+                      .deleteSource = command.deleteAfter,
+                      .targetDirectory = command.targetDirectory,
+                      .firstNumber = settings.firstNumber,
                       .writeChecksums = command.checksum},
                      sink);
   else
-    varnop::RunUnslice({.chunkPath = command.path, .deleteChunks = command.deleteAfter,
+    varnop::RunUnslice({.chunkPath = path,
+                        .deleteChunks = command.deleteAfter,
+                        .targetDirectory = command.targetDirectory,
+                        .firstNumber = settings.firstNumber,
                         .allowUnequalSizes = command.allowUnequal},
                        sink);
 }
 
-int RunOperation(const Command& command) {
-  varnop::cli::InstallStopHandlers();
-  varnop::cli::TerminalSink sink(STDERR_FILENO, DrawsProgress(command), [] { return varnop::cli::StopSignal() != 0; });
-  try {
-    Run(command, sink);
-  } catch (const varnop::Error& error) {
-    sink.EndLine();
-    if (CutShortByStop(error)) return 128 + varnop::cli::StopSignal();
-    return ReportError(varnop::Described(error));
-  } catch (const std::bad_alloc&) {
-    sink.EndLine();
-    return ReportError(varnop::kOutOfMemoryMessage);
-  }
-  sink.EndLine();
-  // A stopped operation exits as the signal's default action would report it.
-  // A stop can also end the run where it only asks the process's stop flag.
-  bool stopped = sink.Stopped() || (varnop::cli::StopSignal() != 0 && !sink.Finished());
-  return stopped ? 128 + varnop::cli::StopSignal() : 0;
+// A size of 0 or less fails in the run, with the error the arithmetic gives
+// it; what would have worked is said after it. No file of the call can be
+// sliced with it.
+bool RefusesTheSize(const Command& command, const Settings& settings, const varnop::Error& error) {
+  return command.action == Action::Slice && settings.chunkSize <= 0 && error.File().empty();
 }
 
-}  // namespace
+// The first chunk of the series, found absent by the presence test: no call
+// failed, so the error carries no reason of the system's own.
+bool FirstChunkMissing(const Command& command, const std::string& path, const Settings& settings,
+                       const varnop::Error& error) {
+  return command.action == Action::Unslice && dynamic_cast<const varnop::EFOpenError*>(&error) &&
+         error.ErrorNumber() == 0 && error.File() == varnop::ChunkName(varnop::BaseName(path), settings.firstNumber);
+}
 
-int main(int argc, char** argv) {
-  varnop::SetUpProcess();
+// A join of a series numbered from 001, asked for from 000.
+std::string SeriesStartHint(const std::string& path, const Settings& settings) {
+  std::string second = varnop::ChunkName(varnop::BaseName(path), 1);
+  struct stat status {};
+  if (settings.firstNumber != 0 || stat(second.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) return {};
+  return " (the series starts at " + varnop::cli::QuotedName(second) + ": add --start 1)";
+}
+
+std::string Explained(const Command& command, const std::string& path, const Settings& settings,
+                      const varnop::Error& error) {
+  std::string text = varnop::cli::WithNameQuoted(varnop::Described(error), error.File());
+  if (RefusesTheSize(command, settings, error)) return text + " (the chunk size must be more than 0)";
+  if (!FirstChunkMissing(command, path, settings, error)) return text;
+  return text + " (" + varnop::Reason(ENOENT) + ")" + SeriesStartHint(path, settings);
+}
+
+enum class Ending { Finished, Failed, SizeRefused, Stopped };
+
+Ending Attempt(const Command& command, const std::string& path, const Settings& settings,
+               varnop::cli::TerminalSink& sink) {
+  try {
+    Run(command, path, settings, sink);
+  } catch (const varnop::Error& error) {
+    sink.EndLine();
+    if (CutShortByStop(error)) return Ending::Stopped;
+    ReportError(Explained(command, path, settings, error));
+    return RefusesTheSize(command, settings, error) ? Ending::SizeRefused : Ending::Failed;
+  } catch (const std::bad_alloc&) {
+    sink.EndLine();
+    ReportError(varnop::kOutOfMemoryMessage);
+    return Ending::Failed;
+  }
+  sink.EndLine();
+  return Ending::Finished;
+}
+
+// A stop that came while the run went on to its end, or failed, still ends the call.
+Ending RunOne(const Command& command, const std::string& path, const Settings& settings,
+              varnop::cli::TerminalSink& sink) {
+  bool slice = command.action == Action::Slice;
+  sink.NameRun(slice ? path : varnop::InFolder(command.targetDirectory, varnop::BaseName(path)), slice);
+  Ending ending = Attempt(command, path, settings, sink);
+  return varnop::cli::StopSignal() != 0 ? Ending::Stopped : ending;
+}
+
+// Works through the files in order; a failure of one leaves the others to
+// go on, a stop ends the whole call.
+int RunOperation(const Command& command) {
+  Settings settings;
+  try {
+    settings = SettingsOf(command);
+  } catch (const std::runtime_error& error) {
+    return ReportError(error.what());
+  }
+  varnop::cli::InstallStopHandlers();
+  // A progress stream that closes ends the progress line, not the run.
+  std::signal(SIGPIPE, SIG_IGN);
+  varnop::cli::TerminalSink sink(STDERR_FILENO, DrawsProgress(command), [] { return varnop::cli::StopSignal() != 0; });
+  int status = 0;
+  for (const std::string& path : command.paths) {
+    Ending ending = RunOne(command, path, settings, sink);
+    if (ending == Ending::Stopped) varnop::cli::EndByStopSignal();
+    if (ending != Ending::Finished) status = kFailed;
+    if (ending == Ending::SizeRefused) break;
+  }
+  return status;
+}
+
+int RunCommandLine(int argc, char** argv) {
   Command command;
   try {
     command = varnop::cli::ParseCommandLine(argc, argv);
@@ -105,4 +202,18 @@ int main(int argc, char** argv) {
   if (command.action == Action::Help) return PrintText(varnop::cli::kHelpText);
   if (command.action == Action::Version) return PrintText(varnop::cli::VersionText());
   return RunOperation(command);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  varnop::SetUpProcess();
+  // Whatever escapes is still a message and exit status 1, never an abort.
+  try {
+    return RunCommandLine(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return ReportError(varnop::kOutOfMemoryMessage);
+  } catch (const std::exception& error) {
+    return ReportError(error.what());
+  }
 }

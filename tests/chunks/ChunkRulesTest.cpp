@@ -99,11 +99,17 @@ const SizeCase kSizeCases[] = {
     {"0.000001430511474609375", "2"},   // one and a half bytes, to the even 2
     {"0.000002384185791015625", "2"},   // two and a half bytes, to the even 2
     {"2047.9999995", "2147483647"},
-    {"2047.999999523162841796875", kInvalid},  // exactly 2147483647.5, to the even 2^31
-    {"2048", kInvalid},
+    {"2047.999999523162841796875", "2147483648"},  // exactly 2147483647.5, to the even 2^31
+    {"2048", "2147483648"},                        // past 2 GiB: a count of 64 bits
     {"-2048", "-2147483648"},
     {"-2048.0000004", "-2147483648"},
-    {"-2048.0000005", kInvalid},
+    {"-2048.0000005", "-2147483649"},
+    {"4095", "4293918720"},                        // the largest chunk FAT32 holds in whole megabytes
+    {"8796093022207.999999", "9223372036854775807"},
+    {"8796093022207.999999523162841796875", kInvalid},  // exactly 2^63 - 0.5, to the even 2^63
+    {"8796093022208", kInvalid},
+    {"-8796093022208", "-9223372036854775808"},
+    {"-8796093022208.0000005", kInvalid},
     {"2e4926", kOverflow},
     {"1e0500", kInvalid},   // the exponent 500 is read whole
     {"1e0499", kInvalid},
@@ -199,7 +205,7 @@ std::string ExactBytes(bool negative, uint64_t digits, int fractionDigits) {
   U128 numerator = U128(digits) << 20;
   U128 whole = numerator / scale, twiceRest = 2 * (numerator % scale);
   if (twiceRest > scale || (twiceRest == scale && (whole & 1) != 0)) ++whole;
-  if (whole > (negative ? U128(2147483648u) : U128(2147483647u))) return kInvalid;
+  if (whole > (negative ? U128(1) << 63 : (U128(1) << 63) - 1)) return kInvalid;
   auto magnitude = static_cast<int64_t>(whole);
   return std::to_string(negative ? -magnitude : magnitude);
 }
@@ -238,7 +244,7 @@ TEST(ChunkSizeFromTextTest, ShortTextsMatchExactArithmetic) {
 
 struct CountCase {
   int64_t size;
-  int32_t chunkSize;
+  int64_t chunkSize;
   std::string expected;
 };
 
@@ -271,6 +277,10 @@ INSTANTIATE_TEST_SUITE_P(
                     CountCase{int64_t(1) << 32, 1048576, "4096"},
                     CountCase{(int64_t(1) << 40) + 1, -1, "-1099511627777"},
                     CountCase{kInt64Max, 1, "9223372036854775807"},
+                    // Chunks beyond 2 GiB.
+                    CountCase{9 * (int64_t(1) << 30), 4293918720, "3"},
+                    CountCase{kInt64Max, kInt64Max, "1"}, CountCase{kInt64Max - 1, kInt64Max, "1"},
+                    CountCase{kInt64Max, kInt64Max / 2, "3"},
                     CountCase{kInt64Max, kInt32Max, "4294967299"},
                     CountCase{kInt64Max - 1, 2, "4611686018427387903"},
                     CountCase{kInt64Max, 2, "4611686018427387904"},

@@ -202,4 +202,16 @@ std::optional<std::vector<std::string>> NumericLocale(const std::string& locale)
   return std::vector<std::string>{"LOCPATH=" + folder.string(), "LC_ALL=", "LANG=C", "LC_NUMERIC=" + locale};
 }
 
+void ExpectSameFiles(const std::map<std::string, std::string>& actual,
+                     const std::map<std::string, std::string>& expected) {
+  std::vector<std::string> actualNames, expectedNames;
+  for (const auto& [name, bytes] : actual) actualNames.push_back(name);
+  for (const auto& [name, bytes] : expected) expectedNames.push_back(name);
+  ASSERT_EQ(actualNames, expectedNames);
+  for (const auto& [name, bytes] : expected) {
+    EXPECT_EQ(actual.at(name).size(), bytes.size()) << name;
+    EXPECT_TRUE(actual.at(name) == bytes) << name << " differs";
+  }
+}
+
 }  // namespace varnop::clitest

@@ -101,6 +101,9 @@ using varnop::test::ReadFile;
 using varnop::test::WriteFile;
 // The regular files of a folder by name, with their contents.
 std::map<std::string, std::string> FilesIn(const fs::path& folder);
+// Expects the same file names with the same bytes, without printing megabytes.
+void ExpectSameFiles(const std::map<std::string, std::string>& actual,
+                     const std::map<std::string, std::string>& expected);
 // Every entry of a folder by name, of any kind.
 std::vector<std::string> NamesIn(const fs::path& folder);
 

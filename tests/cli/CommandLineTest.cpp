@@ -12,6 +12,9 @@
 namespace varnop::clitest {
 namespace {
 
+const std::string kSizeTextHint = " (--size takes megabytes, such as 1.35 or 4095)";
+const std::string kSizeRangeHint = " (the chunk size must be less than 8796093022208 MB)";
+const std::string kSizeZeroHint = " (the chunk size must be more than 0)";
 const std::string kTryHelp = "Try 'varnop-cli --help' for more information.\n";
 
 struct UsageCase {
@@ -49,9 +52,21 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"OptionBeforeOperation", {"-d", "slice", "f"}, "options must follow the operation 'slice'\n"},
                       UsageCase{"MissingFile", {"slice", "--size", "1"}, "missing FILE operand\n"},
                       UsageCase{"MissingChunk", {"unslice", "-d"}, "missing CHUNK operand\n"},
-                      UsageCase{"ExtraOperand", {"slice", "f", "g"}, "extra operand 'g'\n"},
-                      UsageCase{"ExtraOperandAfterDashes", {"unslice", "--", "f.000", "-d"}, "extra operand '-d'\n"},
                       UsageCase{"SizeForUnslice", {"unslice", "--size", "2", "f.000"}, "--size applies to slice only\n"},
+                      UsageCase{"BytesForUnslice", {"unslice", "-b", "2M", "f.000"}, "--bytes applies to slice only\n"},
+                      UsageCase{"SizeAndBytes", {"slice", "-s", "2", "--bytes=2M", "f"},
+                                "--size and --bytes cannot be given together\n"},
+                      UsageCase{"UnsliceOfTheSource", {"unslice", "f"},
+                                "'f' is no chunk name (a chunk name ends in '.' and three or more digits)\n"},
+                      UsageCase{"UnsliceOfAFolder", {"unslice", "/tmp"}, "'/tmp' is no chunk name"},
+                      UsageCase{"UnsliceOfTwoDigits", {"unslice", "f.00"}, "'f.00' is no chunk name"},
+                      UsageCase{"UnsliceOfDigitsOnly", {"unslice", "000"}, "'000' is no chunk name"},
+                      UsageCase{"UnsliceOfOneBadAmongChunks", {"unslice", "f.000", "f.0x1"}, "'f.0x1' is no chunk name"},
+                      UsageCase{"UnsliceOfADashAfterDashes", {"unslice", "--", "f.000", "-d"}, "'-d' is no chunk name"},
+                      UsageCase{"ControlCharacterQuoted", {"unslice", "new\nline"},
+                                "'new'$'\\n''line' is no chunk name"},
+                      UsageCase{"TargetWithoutValue", {"slice", "f", "-t"}, "'t'"},
+                      UsageCase{"StartWithoutValue", {"slice", "f", "--start"}, "'--start'"},
                       UsageCase{"UnknownLongOption", {"slice", "--bogus", "f"}, "'--bogus'"},
                       UsageCase{"UnknownShortOption", {"slice", "-x", "f"}, "'x'"},
                       UsageCase{"SizeWithoutValue", {"slice", "f", "--size"}, "'--size'"},
@@ -108,8 +123,10 @@ TEST_P(HelpOption, PrintsUsageWithAnExamplePerOperationAndDoesNothingElse) {
 
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(outcome.err, "");
-  EXPECT_EQ(outcome.out.rfind("Usage: varnop-cli slice [--size MB] [--delete] FILE\n", 0), 0u) << outcome.out;
-  EXPECT_NE(outcome.out.find("varnop-cli unslice [--delete] CHUNK\n"), std::string::npos);
+  EXPECT_EQ(outcome.out.rfind("Usage: varnop-cli slice [OPTION]... FILE...\n", 0), 0u) << outcome.out;
+  EXPECT_NE(outcome.out.find("varnop-cli unslice [OPTION]... CHUNK...\n"), std::string::npos);
+  EXPECT_NE(outcome.out.find("\nReport bugs to: <https://github.com/varnop/varnop/issues>\n"), std::string::npos);
+  EXPECT_NE(outcome.out.find("\nVarnop home page: <https://github.com/varnop/varnop>\n"), std::string::npos);
   EXPECT_NE(outcome.out.find("  varnop-cli slice --size 100 movie.avi"), std::string::npos);
   EXPECT_NE(outcome.out.find("  varnop-cli unslice movie.avi.000"), std::string::npos);
   EXPECT_EQ(NamesIn(box.Work()), std::vector<std::string>{"f"});
@@ -218,13 +235,15 @@ TEST_P(HelpLookalike, IsReadAsWhatItsPlaceMakesIt) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, HelpLookalike,
     ::testing::Values(LookalikeCase{"SizeValue", {"slice", "--size", "--help", "f"},
-                                    "varnop-cli: '--help' is not a valid floating point value.\n"},
+                                    "varnop-cli: '--help' is not a valid floating point value (--size takes megabytes, "
+                                    "such as 1.35 or 4095).\n"},
                       LookalikeCase{"JoinedShortSizeValue", {"slice", "-s--version", "f"},
-                                    "varnop-cli: '--version' is not a valid floating point value.\n"},
+                                    "varnop-cli: '--version' is not a valid floating point value (--size takes "
+                                    "megabytes, such as 1.35 or 4095).\n"},
                       LookalikeCase{"PathAfterDashes", {"slice", "--", "--help"},
                                     "varnop-cli: Cannot open file --help (No such file or directory).\n"},
-                      LookalikeCase{"ChunkAfterDashes", {"unslice", "--", "--version"},
-                                    "varnop-cli: Cannot open file --ver.000.\n"}),
+                      LookalikeCase{"ChunkAfterDashes", {"unslice", "--", "--version.000"},
+                                    "varnop-cli: Cannot open file --version.000 (No such file or directory).\n"}),
     LabelOf<LookalikeCase>);
 
 TEST(HelpOption, AFullStdoutIsAWriteError) {
@@ -285,29 +304,29 @@ INSTANTIATE_TEST_SUITE_P(
                       LocaleCase{"CommaLocaleTakesPoint", kComma, {"--size", "0.5"}, 524288, ""},
                       LocaleCase{"CommaLocaleTakesPointWithBlanksAndExponent", kComma, {"-s", " +5.0e-1 "}, 524288, ""},
                       LocaleCase{"CommaLocaleTakesALonePointAsZero", kComma, {"--size", "."}, 0,
-                                 "Floating point division by zero"},
-                      LocaleCase{"CommaLocaleTakesAPointTooLarge", kComma, {"--size", "2048.0"}, 0,
-                                 "Invalid floating point operation"},
-                      LocaleCase{"CommaLocaleCommaTooLarge", kComma, {"--size", "2048,0"}, 0,
-                                 "Invalid floating point operation"},
+                                 "Floating point division by zero" + kSizeZeroHint},
+                      LocaleCase{"CommaLocaleTakesAPointTooLarge", kComma, {"--size", "8796093022208.0"}, 0,
+                                 "Invalid floating point operation" + kSizeRangeHint},
+                      LocaleCase{"CommaLocaleCommaTooLarge", kComma, {"--size", "8796093022208,0"}, 0,
+                                 "Invalid floating point operation" + kSizeRangeHint},
                       LocaleCase{"CommaLocaleRefusesBothSeparators", kComma, {"--size", "1.000,5"}, 0,
-                                 "'1.000,5' is not a valid floating point value"},
+                                 "'1.000,5' is not a valid floating point value" + kSizeTextHint},
                       LocaleCase{"CommaLocaleRefusesTwoPoints", kComma, {"--size", "0.5.1"}, 0,
-                                 "'0.5.1' is not a valid floating point value"},
+                                 "'0.5.1' is not a valid floating point value" + kSizeTextHint},
                       LocaleCase{"CommaLocaleRefusesTwoCommas", kComma, {"--size", "0,5,1"}, 0,
-                                 "'0,5,1' is not a valid floating point value"},
+                                 "'0,5,1' is not a valid floating point value" + kSizeTextHint},
                       LocaleCase{"CommaLocaleRefusesAPointAfterTheExponent", kComma, {"--size", "1e.5"}, 0,
-                                 "'1e.5' is not a valid floating point value"},
+                                 "'1e.5' is not a valid floating point value" + kSizeTextHint},
                       LocaleCase{"CommaLocaleDefault", kComma, {}, 1415578, ""},
                       LocaleCase{"PointLocaleTakesPoint", nullptr, {"--size", "0.5"}, 524288, ""},
                       LocaleCase{"PointLocaleRefusesComma", nullptr, {"--size", "1,35"}, 0,
-                                 "'1,35' is not a valid floating point value"},
+                                 "'1,35' is not a valid floating point value" + kSizeTextHint},
                       LocaleCase{"PointLocaleRefusesTwoPoints", nullptr, {"--size", "0.5.1"}, 0,
-                                 "'0.5.1' is not a valid floating point value"},
+                                 "'0.5.1' is not a valid floating point value" + kSizeTextHint},
                       LocaleCase{"PointLocaleDefault", nullptr, {}, 1415578, ""},
                       // The separator's first byte alone would read this as 1.5.
                       LocaleCase{"TwoByteSeparatorLocaleRefusesItsFirstByte", kTwoBytes, {"--size", "1\xD9" "5"}, 0,
-                                 "'1\xD9" "5' is not a valid floating point value"},
+                                 "'1\xD9" "5' is not a valid floating point value" + kSizeTextHint},
                       LocaleCase{"TwoByteSeparatorLocaleTakesPoint", kTwoBytes, {"--size", "0.5"}, 524288, ""},
                       LocaleCase{"TwoByteSeparatorLocaleDefault", kTwoBytes, {}, 1415578, ""}),
     LabelOf<LocaleCase>);

@@ -24,6 +24,11 @@ using Files = std::map<std::string, std::string>;
 // Something the test holds while the program runs, such as a lock.
 using Hold = std::shared_ptr<void>;
 
+// What varnop-cli adds to the spec's messages of a chunk size it cannot use.
+const std::string kSizeTextHint = " (--size takes megabytes, such as 1.35 or 4095)";
+const std::string kSizeRangeHint = " (the chunk size must be less than 8796093022208 MB)";
+const std::string kSizeZeroHint = " (the chunk size must be more than 0)";
+
 std::string ChunkOf(size_t index) { return kSource.substr(index * kChunk, kChunk); }
 
 // Holds the file with an exclusive lock, as another program holding it without sharing does.
@@ -101,6 +106,9 @@ TEST_P(OperationError, PrintsTheMessageExitsOneAndLeavesTheFilesAsTheStepDid) {
 const ErrorCase kSliceErrors[] = {
     {"SourceMissing", Source, {"slice", "missing.bin"}, "Cannot open file missing.bin (No such file or directory)",
      [] { return Files{{"src", kSource}}; }},
+    // A name that would break the line is quoted as the shell reads it back.
+    {"SourceNameWithNewline", Source, {"slice", "new\nline"},
+     "Cannot open file 'new'$'\\n''line' (No such file or directory)", [] { return Files{{"src", kSource}}; }},
     {"SourceEmptyPath", Source, {"slice", ""}, "Cannot open file  (No such file or directory)", [] { return Files{{"src", kSource}}; }},
     {"SourceIsFolder",
      [](const Sandbox& box) {
@@ -108,25 +116,25 @@ const ErrorCase kSliceErrors[] = {
        return Hold();
      },
      {"slice", "dir"}, "Cannot open file dir (Is a directory)", [] { return Files{}; }, {"dir"}},
-    {"SizeNotANumber", Source, {"slice", "-s", "abc", "src"}, "'abc' is not a valid floating point value",
+    {"SizeNotANumber", Source, {"slice", "-s", "abc", "src"}, "'abc' is not a valid floating point value" + kSizeTextHint,
      [] { return Files{{"src", kSource}}; }},
-    {"SizeTextKeptAsTyped", Source, {"slice", "-s", " 1 x ", "src"}, "' 1 x ' is not a valid floating point value",
+    {"SizeTextKeptAsTyped", Source, {"slice", "-s", " 1 x ", "src"}, "' 1 x ' is not a valid floating point value" + kSizeTextHint,
      [] { return Files{{"src", kSource}}; }},
-    {"SizeEmpty", Source, {"slice", "--size=", "src"}, "'' is not a valid floating point value",
+    {"SizeEmpty", Source, {"slice", "--size=", "src"}, "'' is not a valid floating point value" + kSizeTextHint,
      [] { return Files{{"src", kSource}}; }},
-    {"SizeTooLarge", Source, {"slice", "-s", "2048", "src"}, "Invalid floating point operation",
+    {"SizeTooLarge", Source, {"slice", "-s", "8796093022208", "src"}, "Invalid floating point operation" + kSizeRangeHint,
      [] { return Files{{"src", kSource}}; }},
-    {"SizeOverflows", Source, {"slice", "-s", "2e4926", "src"}, "Floating point overflow",
+    {"SizeOverflows", Source, {"slice", "-s", "2e4926", "src"}, "Floating point overflow" + kSizeRangeHint,
      [] { return Files{{"src", kSource}}; }},
-    {"SizeZero", Source, {"slice", "-s", "0", "--delete", "src"}, "Floating point division by zero",
+    {"SizeZero", Source, {"slice", "-s", "0", "--delete", "src"}, "Floating point division by zero" + kSizeZeroHint,
      [] { return Files{{"src", kSource}}; }},
     {"SizeZeroEmptySource",
      [](const Sandbox& box) {
        WriteFile(box / "empty", "");
        return Hold();
      },
-     {"slice", "-s", "0", "empty"}, "Invalid floating point operation", [] { return Files{{"empty", ""}}; }},
-    {"SizeNegative", Source, {"slice", "-s", "-1", "src"}, "Chunk size must not be negative",
+     {"slice", "-s", "0", "empty"}, "Invalid floating point operation" + kSizeZeroHint, [] { return Files{{"empty", ""}}; }},
+    {"SizeNegative", Source, {"slice", "-s", "-1", "src"}, "Chunk size must not be negative" + kSizeZeroHint,
      [] { return Files{{"src", kSource}}; }},
     {"ChunkIsFolder",
      [](const Sandbox& box) {
@@ -158,7 +166,8 @@ const ErrorCase kUnsliceErrors[] = {
        WriteFile(box / "base.001", ChunkOf(1));
        return Hold();
      },
-     {"unslice", "-d", "base.000"}, "Cannot open file base.000",
+     {"unslice", "-d", "base.000"},
+     "Cannot open file base.000 (No such file or directory) (the series starts at base.001: add --start 1)",
      [] { return Files{{"base", "old content"}, {"base.001", ChunkOf(1)}}; }},
     {"JoinedIsFolder",
      [](const Sandbox& box) {
@@ -187,7 +196,7 @@ const ErrorCase kUnsliceErrors[] = {
     {"TitleTooLong", SeriesOnDisk, {"unslice", std::string(4080, 'b') + ".000"}, "Format result longer than 4096 characters",
      [] { return SeriesFiles("base"); }},
     {"LongestTitle", SeriesOnDisk, {"unslice", std::string(4079, 'b') + ".000"},
-     "Cannot open file " + std::string(4079, 'b') + ".000", [] { return SeriesFiles("base"); }},
+     "Cannot open file " + std::string(4079, 'b') + ".000 (No such file or directory)", [] { return SeriesFiles("base"); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Unslice, OperationError, ::testing::ValuesIn(kUnsliceErrors),

@@ -11,19 +11,6 @@ namespace {
 
 constexpr int64_t kDefaultChunk = 1415578;  // the text "1.35" in bytes
 
-// Expects the same file names with the same bytes, without printing megabytes.
-void ExpectSameFiles(const std::map<std::string, std::string>& actual,
-                     const std::map<std::string, std::string>& expected) {
-  std::vector<std::string> actualNames, expectedNames;
-  for (const auto& [name, bytes] : actual) actualNames.push_back(name);
-  for (const auto& [name, bytes] : expected) expectedNames.push_back(name);
-  ASSERT_EQ(actualNames, expectedNames);
-  for (const auto& [name, bytes] : expected) {
-    EXPECT_EQ(actual.at(name).size(), bytes.size()) << name;
-    EXPECT_TRUE(actual.at(name) == bytes) << name << " differs";
-  }
-}
-
 // What `split -b chunkBytes -d -a 3 NAME NAME.` leaves next to a copy of the source.
 std::map<std::string, std::string> SplitReference(const Sandbox& box, const std::string& name,
                                                   const std::string& source, int64_t chunkBytes) {

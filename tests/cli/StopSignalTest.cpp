@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 the Varnop authors
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT stop an operation in the middle of a
-// chunk and leave every name as it was before the run. To catch the program
-// inside a chunk, strace holds it after the first portion of its first copy.
+// chunk and leave every name as it was before the run; then the program ends
+// by the same signal, as a calling shell expects. To catch the program inside
+// a chunk, strace holds it after the first portion of its first copy.
 #include <csignal>
 #include <map>
 
@@ -19,8 +20,7 @@ constexpr size_t kChunk = 1048576;  // --size 1
 struct StopCase {
   const char* label;
   bool slice;  // else unslice
-  int signal;
-  int exitCode;
+  int signal;  // sent, and the one the program ends by after its clean stop
 };
 
 void PrintTo(const StopCase& c, std::ostream* out) { *out << c.label; }
@@ -56,7 +56,8 @@ TEST_P(StopInsideAChunk, EndsThereAndLeavesEveryNameAsItWas) {
   run.Resume();
   Outcome outcome = run.Wait();
 
-  EXPECT_EQ(outcome.exitCode, c.exitCode);
+  // strace ends by the signal that ended the program it ran.
+  EXPECT_EQ(outcome.signal, c.signal) << "exit " << outcome.exitCode;
   EXPECT_EQ(outcome.err, "");
   std::vector<std::string> names;
   for (const auto& entry : files) names.push_back(entry.first);
@@ -65,15 +66,79 @@ TEST_P(StopInsideAChunk, EndsThereAndLeavesEveryNameAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopInsideAChunk,
-                         ::testing::Values(StopCase{"SliceInterrupted", true, SIGINT, 130},
-                                           StopCase{"SliceTerminated", true, SIGTERM, 143},
-                                           StopCase{"SliceHungUp", true, SIGHUP, 129},
-                                           StopCase{"SliceQuit", true, SIGQUIT, 131},
-                                           StopCase{"UnsliceInterrupted", false, SIGINT, 130},
-                                           StopCase{"UnsliceTerminated", false, SIGTERM, 143},
-                                           StopCase{"UnsliceHungUp", false, SIGHUP, 129},
-                                           StopCase{"UnsliceQuit", false, SIGQUIT, 131}),
+                         ::testing::Values(StopCase{"SliceInterrupted", true, SIGINT},
+                                           StopCase{"SliceTerminated", true, SIGTERM},
+                                           StopCase{"SliceHungUp", true, SIGHUP},
+                                           StopCase{"SliceQuit", true, SIGQUIT},
+                                           StopCase{"UnsliceInterrupted", false, SIGINT},
+                                           StopCase{"UnsliceTerminated", false, SIGTERM},
+                                           StopCase{"UnsliceHungUp", false, SIGHUP},
+                                           StopCase{"UnsliceQuit", false, SIGQUIT}),
                          LabelOf<StopCase>);
+
+// Many one-byte chunks: a run that lasts long enough to be signalled in its middle.
+const std::string kManyBytes = RandomBytes(30000, 23);
+
+// Starts varnop-cli on a terminal, as given, and waits for its first line.
+void WaitForTheFirstLine(Child& child) {
+  bool drawn = WaitUntil([&] {
+    child.ReadTerminal(5);
+    return child.Shown().find("starting") != std::string::npos;
+  });
+  ASSERT_TRUE(drawn) << "no progress line: " << child.Shown();
+  ASSERT_TRUE(child.Running()) << "the run ended before it could be signalled";
+}
+
+// `nohup varnop-cli ...`: a signal ignored when the program starts stays
+// ignored, and the run goes on to its end.
+TEST(IgnoredSignal, StaysIgnoredAndTheRunFinishes) {
+  Sandbox box;
+  WriteFile(box / "b", kManyBytes);
+  Child child({"sh", "-c", "trap '' HUP; exec \"$0\" slice -b 1 b", VARNOP_CLI_PATH}, {box.Work(), {}, {}},
+              box.Root(), 120);
+  WaitForTheFirstLine(child);
+
+  kill(child.Pid(), SIGHUP);
+  Outcome outcome = child.Wait();
+
+  EXPECT_EQ(outcome.signal, 0);
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(FilesIn(box.Work()).size(), 30001u);
+}
+
+// Ctrl-C in `for f in a b; do varnop-cli slice "$f"; done`: the program ends
+// by the signal, so the shell stops the loop instead of going on with b.
+TEST(ShellLoop, StopsWithTheProgram) {
+  Sandbox box;
+  WriteFile(box / "a", kManyBytes);
+  WriteFile(box / "b", kManyBytes);
+  Child child({"bash", "-c", "for f in a b; do \"$0\" slice -b 1 \"$f\"; done; echo the loop went on",
+               VARNOP_CLI_PATH},
+              {box.Work(), {}, {}}, box.Root(), 120);
+  WaitForTheFirstLine(child);
+
+  child.Type("\x03");
+  Outcome outcome = child.Wait();
+
+  EXPECT_EQ(outcome.signal, SIGINT) << "exit " << outcome.exitCode;
+  EXPECT_EQ(outcome.err.find("the loop went on"), std::string::npos) << outcome.err;
+  EXPECT_EQ(NamesIn(box.Work()), (std::vector<std::string>{"a", "b"}));
+}
+
+// A stop ends the whole call: the files after the one it stopped are not touched.
+TEST(StopOfSeveralFiles, EndsTheWholeCall) {
+  Sandbox box;
+  WriteFile(box / "a", kManyBytes);
+  WriteFile(box / "b", kManyBytes);
+  Child child(Cli({"slice", "-b", "1", "a", "b"}), {box.Work(), {}, {}}, box.Root(), 120);
+  WaitForTheFirstLine(child);
+
+  kill(child.Pid(), SIGTERM);
+  Outcome outcome = child.Wait();
+
+  EXPECT_EQ(outcome.signal, SIGTERM);
+  EXPECT_EQ(NamesIn(box.Work()), (std::vector<std::string>{"a", "b"}));
+}
 
 }  // namespace
 }  // namespace varnop::clitest

@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "CliSupport.h"
+#include "cli/StatusLine.h"
 #include "cli/TerminalSink.h"
 #include "cli/TransferFigures.h"
 
@@ -69,72 +71,166 @@ struct Clock {
   }
 };
 
-TerminalSink DrawingSink(const Canvas& canvas, Clock& clock) {
-  return TerminalSink(canvas.Fd(), true, [] { return false; }, clock.Source());
+TerminalSink DrawingSink(const Canvas& canvas, Clock& clock, size_t columns = 0) {
+  return TerminalSink(
+      canvas.Fd(), true, [] { return false; }, clock.Source(), [columns] { return columns; });
 }
 
-const std::string kEmpty = "0% complete  [....................]  ";
+constexpr int64_t kGiB = 1024 * kMiB;
 
-TEST(ProgressLine, ShowsBytesRateAndElapsedTimeBetweenTheBarAndTheTimeLine) {
+// A slice of 9 GiB into three chunks, as the core reports it, at the times
+// the clock says; the line is drawn at most every 200 ms.
+void SliceNineGiB(TerminalSink& sink, Clock& clock) {
+  sink.NameRun("movie.avi", true);
+  sink.StartProgress("Slicing file \"movie.avi\"");
+  sink.SetProgress("Reading source file", 0);  // the first state: drawn at once
+  sink.BytesCopied(0, 9 * kGiB);
+  sink.SetProgress("Writing chunk 0 of 3", 0);
+  clock.now = 7000;
+  sink.BytesCopied(3 * kGiB, 9 * kGiB);
+  sink.SetProgress("Writing chunk 1 of 3", 33);  // too soon after the bytes
+  clock.now = 250000;
+  sink.BytesCopied(6 * kGiB, 9 * kGiB);
+  sink.SetProgress("Writing chunk 2 of 3", 67);
+  clock.now = 375000;
+  sink.BytesCopied(9 * kGiB, 9 * kGiB);
+  sink.SetProgress("Finished", 100);
+  sink.EndLine();
+}
+
+struct WidthCase {
+  const char* label;
+  size_t columns;
+  std::vector<std::string> lines;
+};
+
+void PrintTo(const WidthCase& c, std::ostream* out) { *out << c.label; }
+
+class LineWidth : public ::testing::TestWithParam<WidthCase> {};
+
+TEST_P(LineWidth, DropsTheBarThenTheLeastUsefulFieldsAndEndsInOneSummary) {
+  const WidthCase& c = GetParam();
+  Canvas canvas;
+  Clock clock;
+  TerminalSink sink = DrawingSink(canvas, clock, c.columns);
+
+  SliceNineGiB(sink, clock);
+
+  EXPECT_EQ(canvas.Lines(), c.lines);
+  // One line stays: the summary, blanks covering what the line before it left.
+  std::string shown = canvas.Shown();
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1);
+  EXPECT_EQ(shown.back(), '\n');
+  for (const std::string& line : canvas.Lines())
+    if (c.columns > 0 && line.rfind("sliced ", 0) != 0) {
+      EXPECT_LT(line.size(), c.columns) << line;
+    }
+}
+
+const char kSummary[] = "sliced movie.avi: 3 chunks, 9.00 GiB in 0:06:15";
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, LineWidth,
+    ::testing::Values(
+        WidthCase{
+            "Unlimited",
+            0,
+            {"starting  0%  [....................]  0:00:00",
+             "chunk 1 of 3  33%  [######..............]  3.00 GiB of 9.00 GiB  439 MiB/s  0:00:07  14 s left",
+             "chunk 2 of 3  66%  [#############.......]  6.00 GiB of 9.00 GiB  12.6 MiB/s  0:04:10  2 min 5 s left",
+             "chunk 3 of 3  99%  [###################.]  9.00 GiB of 9.00 GiB  24.6 MiB/s  0:06:15", kSummary}},
+        WidthCase{"EightyColumns",
+                  80,
+                  {"starting  0%  [....................]  0:00:00",
+                   "chunk 1 of 3  33%  3.00 GiB of 9.00 GiB  439 MiB/s  0:00:07  14 s left",
+                   "chunk 2 of 3  66%  6.00 GiB of 9.00 GiB  12.6 MiB/s  0:04:10  2 min 5 s left",
+                   "chunk 3 of 3  99%  9.00 GiB of 9.00 GiB  24.6 MiB/s  0:06:15", kSummary}},
+        WidthCase{
+            "SixtyColumns",
+            60,
+            {"starting  0%  [....................]  0:00:00", "chunk 1 of 3  33%  3.00 GiB of 9.00 GiB  14 s left",
+             "chunk 2 of 3  66%  6.00 GiB of 9.00 GiB  2 min 5 s left",
+             "chunk 3 of 3  99%  9.00 GiB of 9.00 GiB  24.6 MiB/s", kSummary}},
+        WidthCase{"FortyColumns",
+                  40,
+                  {"starting  0%  0:00:00", "chunk 1 of 3  33%  14 s left", "chunk 2 of 3  66%  2 min 5 s left",
+                   "chunk 3 of 3  99%  9.00 GiB of 9.00 GiB", kSummary}},
+        WidthCase{"TwelveColumns", 12, {"starting", "chunk 1 of", "chunk 2 of", "chunk 3 of", kSummary}}),
+    LabelOf<WidthCase>);
+
+// However often the core reports steps or bytes, the line is redrawn once
+// per interval, and the latest state is the one drawn.
+TEST(ProgressLine, IsRedrawnAtMostFiveTimesASecond) {
   Canvas canvas;
   Clock clock;
   TerminalSink sink = DrawingSink(canvas, clock);
-
-  sink.StartProgress("Slicing file \"f\"");
-  sink.SetProgress("Reading source file", 0);
-  sink.BytesCopied(0, 10 * kMiB);  // just drawn: not again
-  sink.SetProgress("Writing chunk 0 of 1", 0);
-  clock.now = 100;
-  sink.BytesCopied(1 * kMiB, 10 * kMiB);  // too soon
-  clock.now = 200;
-  sink.BytesCopied(2 * kMiB, 10 * kMiB);  // the average until a second has passed
-  clock.now = 1000;
-  sink.BytesCopied(3 * kMiB, 10 * kMiB);  // the first second: 3 MiB in it
-  clock.now = 1500;
-  sink.BytesCopied(8 * kMiB, 10 * kMiB);  // within the next second: its rate is not known yet
-  clock.now = 1600;
-  sink.BytesCopied(9 * kMiB, 10 * kMiB);  // too soon
-  clock.now = 2000;
-  sink.BytesCopied(9 * kMiB, 10 * kMiB);  // the second second: 6 MiB in it
-  clock.now = 2050;
-  sink.BytesCopied(10 * kMiB, 10 * kMiB);  // too soon
-  sink.SetProgress("Finished", 100);  // a step is drawn at once; the rate is the whole run's
+  sink.NameRun("f", false);
+  sink.StartProgress("Unslicing file \"f\"");
+  sink.SetProgress("Finding source files", 0);
+  for (int64_t number = 1; number <= 100000; ++number) {
+    clock.now += 1;
+    sink.SetProgress("Reading chunk " + std::to_string(number) + " of 100000", 0);
+    sink.BytesCopied(number, 100000);
+  }
+  sink.SetProgress("Finished", 100);
   sink.EndLine();
 
-  std::string shown = canvas.Shown();
-  EXPECT_EQ(shown.substr(0, shown.find('\r')), "Slicing file \"f\"\n");
-  EXPECT_EQ(shown.back(), '\n');
-  const std::string writing = "Writing chunk 0 of 1  " + kEmpty;
-  EXPECT_EQ(canvas.Lines(),
-            (std::vector<std::string>{"Reading source file  " + kEmpty + "Calculating time remaining",
-                                      writing + "0 B of 10.0 MiB  0 B/s  0:00:00  Calculating time remaining",
-                                      writing + "2.00 MiB of 10.0 MiB  10.0 MiB/s  0:00:00  Calculating time remaining",
-                                      writing + "3.00 MiB of 10.0 MiB  3.00 MiB/s  0:00:01  Calculating time remaining",
-                                      writing + "8.00 MiB of 10.0 MiB  3.00 MiB/s  0:00:01  Calculating time remaining",
-                                      writing + "9.00 MiB of 10.0 MiB  6.00 MiB/s  0:00:02  Calculating time remaining",
-                                      "Finished  100% complete  [####################]  10.0 MiB of 10.0 MiB  "
-                                      "4.88 MiB/s  0:00:02  Finished"}));
+  std::vector<std::string> lines = canvas.Lines();
+  // 100 s: the first state, then one line per 200 ms, then the summary.
+  ASSERT_EQ(lines.size(), 1u + 100000 / TerminalSink::kRedrawInterval + 1);
+  EXPECT_EQ(lines[0], "finding chunks  0%  [....................]  0:00:00");
+  EXPECT_EQ(lines[1].substr(0, 31), "chunk 200 of 100000  0%  [.....");
+  EXPECT_EQ(lines[2].substr(0, 20), "chunk 400 of 100000 ");
+  EXPECT_EQ(lines.back(), "joined f: 100000 chunks, 97.7 KiB in 0:01:40");
 }
 
-// However often the core reports, the line is redrawn once per interval.
-TEST(ProgressLine, IsRedrawnOncePerIntervalWhileBytesFlow) {
+// An error or a stop comes between two redraws: the line first shows where the run was.
+TEST(ProgressLine, EndLineDrawsTheLatestStateFirst) {
   Canvas canvas;
   Clock clock;
   TerminalSink sink = DrawingSink(canvas, clock);
-  sink.StartProgress("Unslicing file \"f\"");
-  sink.SetProgress("Reading chunk 1 of 1", 100);
-  for (int64_t done = 1; done <= 600; ++done) {
-    clock.now += 5;
-    sink.BytesCopied(done * kMiB, 600 * kMiB);
+  sink.NameRun("f", true);
+  sink.StartProgress("Slicing file \"f\"");
+  sink.SetProgress("Reading source file", 0);
+  sink.BytesCopied(0, 300);
+  sink.SetProgress("Writing chunk 0 of 3", 0);
+  sink.BytesCopied(100, 300);
+  sink.SetProgress("Writing chunk 1 of 3", 33);
+  sink.EndLine();
+
+  EXPECT_EQ(canvas.Lines(), (std::vector<std::string>{"starting  0%  [....................]  0:00:00",
+                                                      "chunk 2 of 3  33%  [######..............]  100 B of 300 B  "
+                                                      "97.7 KiB/s  0:00:00"}));
+  EXPECT_EQ(canvas.Shown().back(), '\n');
+}
+
+TEST(ProgressLine, ANoticeTakesALineOfItsOwnWhetherDrawnOrNot) {
+  for (bool draw : {true, false}) {
+    Canvas canvas;
+    Clock clock;
+    TerminalSink sink(
+        canvas.Fd(), draw, [] { return false; }, clock.Source(), [] { return size_t{0}; });
+    sink.NameRun("f", true);
+    sink.StartProgress("Slicing file \"f\"");
+    sink.SetProgress("Reading source file", 0);
+    sink.Notice("f.003 to f.009 are left from an earlier series");
+    clock.now = 1000;
+    sink.SetProgress("Finished", 100);
+    std::string notice = "varnop-cli: f.003 to f.009 are left from an earlier series.\n";
+    if (draw) {
+      EXPECT_EQ(canvas.Shown(), "\rstarting  0%  [....................]  0:00:00\n" + notice +
+                                    "\rsliced f: 0 chunks, 0 B in 0:00:01\n");
+    } else {
+      EXPECT_EQ(canvas.Shown(), notice);
+    }
   }
-  // 3 s at one redraw per 200 ms, after the step's own line.
-  EXPECT_EQ(canvas.Lines().size(), 1u + 3000 / TerminalSink::kRedrawInterval);
 }
 
 TEST(ProgressLine, ASinkNotAskedToDrawWritesNothing) {
   Canvas canvas;
   Clock clock;
-  TerminalSink sink(canvas.Fd(), false, [] { return false; }, clock.Source());
+  TerminalSink sink(
+      canvas.Fd(), false, [] { return false; }, clock.Source());
   sink.StartProgress("Slicing file \"f\"");
   sink.SetProgress("Writing chunk 0 of 1", 0);
   clock.now = 5000;
@@ -143,6 +239,50 @@ TEST(ProgressLine, ASinkNotAskedToDrawWritesNothing) {
   sink.EndLine();
   EXPECT_EQ(canvas.Shown(), "");
 }
+
+struct WordsCase {
+  const char* label;
+  std::string core;
+  std::string words;
+};
+
+void PrintTo(const WordsCase& c, std::ostream* out) { *out << c.label; }
+
+class StepWords : public ::testing::TestWithParam<WordsCase> {};
+
+TEST_P(StepWords, CountChunksFromOne) { EXPECT_EQ(cli::StepWords(GetParam().core), GetParam().words); }
+
+INSTANTIATE_TEST_SUITE_P(Steps, StepWords,
+                         ::testing::Values(WordsCase{"SliceStart", "Reading source file", "starting"},
+                                           WordsCase{"FirstWritten", "Writing chunk 0 of 3", "chunk 1 of 3"},
+                                           WordsCase{"LastWritten", "Writing chunk 2 of 3", "chunk 3 of 3"},
+                                           WordsCase{"PastTheCount", "Writing chunk 5 of 5", "chunk 6 of 5"},
+                                           WordsCase{"UnsliceStart", "Finding source files", "finding chunks"},
+                                           WordsCase{"FirstRead", "Reading chunk 1 of 3", "chunk 1 of 3"},
+                                           WordsCase{"Long", "Reading chunk 1001 of 2000", "chunk 1001 of 2000"},
+                                           WordsCase{"Other", "Checking chunks", "Checking chunks"}),
+                         LabelOf<WordsCase>);
+
+struct DurationCase {
+  const char* label;
+  int64_t seconds;
+  std::string text;
+};
+
+void PrintTo(const DurationCase& c, std::ostream* out) { *out << c.label; }
+
+class SpokenDuration : public ::testing::TestWithParam<DurationCase> {};
+
+TEST_P(SpokenDuration, ReadsAsAPersonSaysIt) { EXPECT_EQ(cli::SpokenDuration(GetParam().seconds), GetParam().text); }
+
+INSTANTIATE_TEST_SUITE_P(Durations, SpokenDuration,
+                         ::testing::Values(DurationCase{"OneSecond", 1, "1 s"}, DurationCase{"LastSeconds", 59, "59 s"},
+                                           DurationCase{"OneMinute", 60, "1 min 0 s"},
+                                           DurationCase{"MinutesAndSeconds", 125, "2 min 5 s"},
+                                           DurationCase{"LastMinute", 3599, "59 min 59 s"},
+                                           DurationCase{"OneHour", 3600, "1 h 0 min"},
+                                           DurationCase{"HoursAndMinutes", 3 * 3600 + 17 * 60 + 59, "3 h 17 min"}),
+                         LabelOf<DurationCase>);
 
 struct SizeCase {
   const char* label;
@@ -158,20 +298,19 @@ TEST_P(BinarySize, ReadsInAtMostThreeFiguresOfTheLargestUnit) {
   EXPECT_EQ(cli::BinarySize(GetParam().bytes), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, BinarySize,
-    ::testing::Values(SizeCase{"Nothing", 0, "0 B"}, SizeCase{"LastBytes", 1023, "1023 B"},
-                      SizeCase{"OneKiB", 1024, "1.00 KiB"}, SizeCase{"AndAHalf", 1536, "1.50 KiB"},
-                      SizeCase{"RoundsUpToTenWithOneDecimal", 10235, "10.0 KiB"},
-                      SizeCase{"JustBelowAHundred", 102348, "99.9 KiB"},
-                      SizeCase{"RoundsUpToAHundredWithNone", 102349, "100 KiB"},
-                      SizeCase{"LastKiB", 1048063, "1023 KiB"},
-                      SizeCase{"RoundsUpToTheNextUnit", 1048064, "1.00 MiB"},
-                      SizeCase{"JustBelowThreeMiB", 3 * kMiB - 1, "3.00 MiB"},
-                      SizeCase{"OneGiB", 1024 * kMiB, "1.00 GiB"},
-                      SizeCase{"TiB", 1536 * 1024 * kMiB, "1.50 TiB"},
-                      SizeCase{"Largest", INT64_MAX, "8.00 EiB"}),
-    LabelOf<SizeCase>);
+INSTANTIATE_TEST_SUITE_P(Sizes, BinarySize,
+                         ::testing::Values(SizeCase{"Nothing", 0, "0 B"}, SizeCase{"LastBytes", 1023, "1023 B"},
+                                           SizeCase{"OneKiB", 1024, "1.00 KiB"}, SizeCase{"AndAHalf", 1536, "1.50 KiB"},
+                                           SizeCase{"RoundsUpToTenWithOneDecimal", 10235, "10.0 KiB"},
+                                           SizeCase{"JustBelowAHundred", 102348, "99.9 KiB"},
+                                           SizeCase{"RoundsUpToAHundredWithNone", 102349, "100 KiB"},
+                                           SizeCase{"LastKiB", 1048063, "1023 KiB"},
+                                           SizeCase{"RoundsUpToTheNextUnit", 1048064, "1.00 MiB"},
+                                           SizeCase{"JustBelowThreeMiB", 3 * kMiB - 1, "3.00 MiB"},
+                                           SizeCase{"OneGiB", 1024 * kMiB, "1.00 GiB"},
+                                           SizeCase{"TiB", 1536 * 1024 * kMiB, "1.50 TiB"},
+                                           SizeCase{"Largest", INT64_MAX, "8.00 EiB"}),
+                         LabelOf<SizeCase>);
 
 struct ElapsedCase {
   const char* label;

@@ -18,22 +18,16 @@
 namespace varnop::clitest {
 namespace {
 
-const char kTimeLine[] = "(Less then a second remaining|-?[0-9]+ seconds remaining|[0-9]+ minutes remaining)";
-const char kSizePattern[] = "[0-9.]+ (B|KiB|MiB|GiB)";
-
-// What the terminal showed after the title: the redrawn lines, each begun by
-// "\r"; `rest` is what follows the last one.
+// What the terminal showed: the redrawn lines, each begun by "\r"; `rest`
+// is what follows the last one's end of line.
 struct Drawing {
-  std::string title;
   std::vector<std::string> lines;
   std::string rest;
 };
 
 Drawing Parse(const std::string& shown) {
   Drawing drawing;
-  size_t titleEnd = shown.find('\n');
-  drawing.title = shown.substr(0, titleEnd);
-  size_t at = shown.find('\r', titleEnd);
+  size_t at = shown.find('\r');
   while (at != std::string::npos) {
     size_t next = shown.find('\r', at + 1);
     drawing.lines.push_back(shown.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1));
@@ -61,93 +55,71 @@ void ExpectEachLineCoversThePrevious(const std::vector<std::string>& lines) {
     EXPECT_GE(lines[index].size(), WithoutTrailingBlanks(lines[index - 1]).size()) << "line " << index;
 }
 
-// The expected lines are patterns, so that the time estimate may say what it measured.
-void ExpectLines(const std::vector<std::string>& lines, const std::vector<std::string>& patterns) {
-  ASSERT_EQ(lines.size(), patterns.size()) << ::testing::PrintToString(lines);
-  for (size_t index = 0; index < lines.size(); ++index)
-    EXPECT_TRUE(std::regex_match(WithoutTrailingBlanks(lines[index]), std::regex(patterns[index])))
-        << "line " << index << ": \"" << lines[index] << "\" against " << patterns[index];
-}
+// A line drawn between the first and the summary: a chunk step and what fits of its figures.
+const char kChunkLine[] =
+    "chunk [1-3] of 3  [0-9]+%(  \\[[#.]{20}\\])?(  [0-9.]+ (B|KiB|MiB) of 2\\.86 MiB)?"
+    "(  [0-9.]+ (B|KiB|MiB|GiB)/s)?(  [0-9]+:[0-9]{2}:[0-9]{2})?(  [0-9]+ s left)?";
 
-std::string Quoted(const std::string& text) { return std::regex_replace(text, std::regex(R"([\[\]().])"), R"(\$&)"); }
+struct WidthCase {
+  const char* label;
+  int columns;
+  bool unslice;
+  std::string first;    // the first line, drawn at once
+  std::string summary;  // the line that stays
+};
 
-// The transfer figures of a line: done and total as given, any rate, the elapsed time.
-std::string Figures(const std::string& done, const std::string& total) {
-  return Quoted(done + " of " + total) + "  " + kSizePattern + "/s  [0-9]+:[0-9]{2}:[0-9]{2}  ";
-}
+void PrintTo(const WidthCase& c, std::ostream* out) { *out << c.label; }
 
-// The part of a line that names its step: up to the end of the bar, or all
-// of a line cut shorter.
-std::string StepOf(const std::string& line) { return line.substr(0, line.find(']')); }
+class TerminalWidth : public ::testing::TestWithParam<WidthCase> {};
 
-// The first line drawn of each step. How often the figures of a step are
-// redrawn after it depends on the clock, not on the operation.
-std::vector<std::string> FirstOfEachStep(const std::vector<std::string>& lines) {
-  std::vector<std::string> firsts;
-  for (const std::string& line : lines)
-    if (firsts.empty() || StepOf(line) != StepOf(firsts.back())) firsts.push_back(line);
-  return firsts;
-}
-
-TEST(TerminalProgress, SliceShowsTheTitleThenRedrawsOneLinePerStep) {
+// A run of a few milliseconds draws its first state and its summary; a slower
+// one lines in between, each within the width, none in the last column.
+TEST_P(TerminalWidth, TheLineFitsAndOneSummaryStays) {
+  const WidthCase& c = GetParam();
   Sandbox box;
-  WriteFile(box / "movie.avi", RandomBytes(3 * 1048576 - 1, 1));
+  std::string source = RandomBytes(3000000, 1);
+  std::vector<std::string> arguments{"slice", "-s", "1", "movie.avi"};
+  if (c.unslice) {
+    for (size_t index = 0; index < 3; ++index)
+      WriteFile(box / ("movie.avi.00" + std::to_string(index)), source.substr(index * 1048576, 1048576));
+    arguments = {"unslice", "movie.avi.000"};
+  } else {
+    WriteFile(box / "movie.avi", source);
+  }
 
-  Outcome outcome = RunOnTerminal(Cli({"slice", "-s", "1", "movie.avi"}), {box.Work(), {}, {}}, box.Root(), 200);
+  Outcome outcome = RunOnTerminal(Cli(arguments), {box.Work(), {}, {}}, box.Root(), c.columns);
 
-  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
   EXPECT_EQ(outcome.out, "") << "progress belongs on stderr";
   Drawing drawing = Parse(outcome.err);
-  EXPECT_EQ(drawing.title, "Slicing file \"movie.avi\"");
-  ExpectLines(FirstOfEachStep(drawing.lines),
-              {Quoted("Reading source file  0% complete  [....................]  Calculating time remaining"),
-               Quoted("Writing chunk 0 of 3  0% complete  [....................]  ") + Figures("0 B", "3.00 MiB") +
-                   "Calculating time remaining",
-               Quoted("Writing chunk 1 of 3  33% complete  [######..............]  ") +
-                   Figures("1.00 MiB", "3.00 MiB") + kTimeLine,
-               Quoted("Writing chunk 2 of 3  67% complete  [#############.......]  ") +
-                   Figures("2.00 MiB", "3.00 MiB") + kTimeLine,
-               Quoted("Finished  100% complete  [####################]  ") + Figures("3.00 MiB", "3.00 MiB") +
-                   "Finished"});
+  ASSERT_GE(drawing.lines.size(), 2u) << outcome.err;
+  EXPECT_EQ(drawing.lines.front(), c.first);
+  EXPECT_EQ(WithoutTrailingBlanks(drawing.lines.back()), c.summary);
+  EXPECT_EQ(drawing.rest, "\n");
+  for (size_t index = 1; index + 1 < drawing.lines.size(); ++index) {
+    std::string line = WithoutTrailingBlanks(drawing.lines[index]);
+    EXPECT_LT(drawing.lines[index].size(), static_cast<size_t>(c.columns)) << line;
+    EXPECT_TRUE(std::regex_match(line, std::regex(kChunkLine))) << line;
+  }
   ExpectEachLineCoversThePrevious(drawing.lines);
-  EXPECT_EQ(drawing.rest, "\n");
+  if (c.unslice) {
+    EXPECT_TRUE(ReadFile(box / "movie.avi") == source);
+  }
 }
 
-TEST(TerminalProgress, UnsliceShowsTheWholeBasePathAndItsSteps) {
-  Sandbox box;
-  WriteFile(box / "base.000", "firsts");
-  WriteFile(box / "base.001", "econd");
-
-  Outcome outcome = RunOnTerminal(Cli({"unslice", "work/base.000"}), {box.Root(), {}, {}}, box.Root(), 200);
-
-  EXPECT_EQ(outcome.exitCode, 0);
-  EXPECT_EQ(ReadFile(box / "base"), "firstsecond");
-  Drawing drawing = Parse(outcome.err);
-  EXPECT_EQ(drawing.title, "Unslicing file \"work/base\"");
-  ExpectLines(FirstOfEachStep(drawing.lines),
-              {Quoted("Finding source files  0% complete  [....................]  Calculating time remaining"),
-               Quoted("Reading chunk 1 of 2  50% complete  [##########..........]  ") + Figures("0 B", "11 B") +
-                   kTimeLine,
-               Quoted("Reading chunk 2 of 2  99% complete  [###################.]  ") + Figures("6 B", "11 B") +
-                   kTimeLine,
-               Quoted("Finished  100% complete  [####################]  ") + Figures("11 B", "11 B") + "Finished"});
-  EXPECT_EQ(drawing.rest, "\n");
-}
-
-TEST(TerminalProgress, NarrowTerminalCutsTheLineShortOfTheLastColumn) {
-  Sandbox box;
-  WriteFile(box / "f", RandomBytes(2000000, 2));
-
-  Outcome outcome = RunOnTerminal(Cli({"slice", "f"}), {box.Work(), {}, {}}, box.Root(), 30);
-
-  EXPECT_EQ(outcome.exitCode, 0);
-  Drawing drawing = Parse(outcome.err);
-  EXPECT_EQ(drawing.title, "Slicing file \"f\"");
-  std::vector<std::string> expected{"Reading source file  0% compl", "Writing chunk 0 of 2  0% comp",
-                                    "Writing chunk 1 of 2  50% com", "Finished  100% complete  [###"};
-  for (const std::string& line : drawing.lines) EXPECT_EQ(line.size(), 29u) << line;
-  EXPECT_EQ(FirstOfEachStep(drawing.lines), expected);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Columns, TerminalWidth,
+    ::testing::Values(
+        WidthCase{"SliceOnEighty", 80, false, "starting  0%  [....................]  0:00:00",
+                  "sliced movie.avi: 3 chunks, 2.86 MiB in 0:00:00"},
+        WidthCase{"SliceOnSixty", 60, false, "starting  0%  [....................]  0:00:00",
+                  "sliced movie.avi: 3 chunks, 2.86 MiB in 0:00:00"},
+        WidthCase{"SliceOnForty", 40, false, "starting  0%  0:00:00", "sliced movie.avi: 3 chunks, 2.86 MiB in 0:00:00"},
+        WidthCase{"UnsliceOnEighty", 80, true, "finding chunks  0%  [....................]  0:00:00",
+                  "joined movie.avi: 3 chunks, 2.86 MiB in 0:00:00"},
+        WidthCase{"UnsliceOnForty", 40, true, "finding chunks  0%  0:00:00",
+                  "joined movie.avi: 3 chunks, 2.86 MiB in 0:00:00"}),
+    LabelOf<WidthCase>);
 
 TEST(TerminalProgress, AnErrorStartsOnALineOfItsOwn) {
   Sandbox box;
@@ -160,7 +132,8 @@ TEST(TerminalProgress, AnErrorStartsOnALineOfItsOwn) {
   Drawing drawing = Parse(outcome.err);
   ASSERT_FALSE(drawing.lines.empty());
   // The folder is found where the chunks are put in place, once all are written.
-  EXPECT_EQ(WithoutTrailingBlanks(drawing.lines.back()).rfind("Writing chunk 2 of 3  67% complete", 0), 0u);
+  EXPECT_EQ(WithoutTrailingBlanks(drawing.lines.back()).rfind("chunk 3 of 3  99%  [###################.]  2.86 MiB of 2.86 MiB  ", 0), 0u)
+      << drawing.lines.back();
   EXPECT_EQ(drawing.rest, "\nvarnop-cli: Cannot create file f.001 (Is a directory).\n");
 }
 
@@ -189,7 +162,7 @@ TEST(TerminalProgress, ALargeChunkIsRedrawnWhileItIsCopied) {
   constexpr size_t kSize = 24 * 1048576;
   std::string source = RandomBytes(kSize, 6);
   WriteFile(box / "f", source);
-  const std::string step = "Writing chunk 0 of 1  0% complete";
+  const std::string step = "chunk 1 of 1  ";
   std::vector<std::string> command{"strace", "-f", "-o", "/dev/null", "-e", "trace=copy_file_range",
                                    "-e", "inject=copy_file_range:delay_exit=300000", "--"};
   for (const std::string& part : Cli({"slice", "-s", "32", "f"})) command.push_back(part);
@@ -199,8 +172,8 @@ TEST(TerminalProgress, ALargeChunkIsRedrawnWhileItIsCopied) {
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_TRUE(ReadFile(box / "f.000") == source);
   std::vector<std::string> lines = LinesOf(step, outcome.err);
-  ASSERT_GE(lines.size(), 5u) << outcome.err;
-  EXPECT_EQ(BytesDone(lines.front()), 0) << lines.front();
+  // Redrawn after the slowed portions, each further on.
+  ASSERT_GE(lines.size(), 3u) << outcome.err;
   for (size_t index = 1; index < lines.size(); ++index) {
     EXPECT_GT(BytesDone(lines[index]), BytesDone(lines[index - 1])) << lines[index];
     EXPECT_NE(lines[index].find(" of 24.0 MiB  "), std::string::npos) << lines[index];
@@ -247,12 +220,9 @@ TEST_P(ProgressOption, ForcesTheLineOnOrOff) {
   EXPECT_EQ(outcome.out, "");
   if (c.drawn) {
     Drawing drawing = Parse(outcome.err);
-    EXPECT_EQ(drawing.title, c.unslice ? "Unslicing file \"f\"" : "Slicing file \"f\"");
     ASSERT_FALSE(drawing.lines.empty());
-    EXPECT_TRUE(std::regex_match(WithoutTrailingBlanks(drawing.lines.back()),
-                                 std::regex(Quoted("Finished  100% complete  [####################]  ") +
-                                            Figures("2.86 MiB", "2.86 MiB") + "Finished")))
-        << drawing.lines.back();
+    EXPECT_EQ(WithoutTrailingBlanks(drawing.lines.back()),
+              std::string(c.unslice ? "joined f: 2 chunks" : "sliced f: 3 chunks") + ", 2.86 MiB in 0:00:00");
     EXPECT_EQ(drawing.rest, "\n");
   } else {
     EXPECT_EQ(outcome.err, "");

@@ -240,12 +240,15 @@ check_completion() {
 varnop-cli |slice unslice
 varnop-cli --|--help --version
 varnop-cli un|unslice
-varnop-cli slice --|--checksum --delete --help --no-progress --progress --size --version
-varnop-cli unslice --|--allow-unequal --delete --help --no-progress --progress --version
+varnop-cli slice --|--bytes --checksum --delete --help --no-progress --progress --size --start --target-directory --version
+varnop-cli unslice --|--allow-unequal --delete --help --no-progress --progress --start --target-directory --version
 varnop-cli slice |-dash folder movie.avi movie.avi.000 movie.avi.001 notes.txt
 varnop-cli slice --delete mo|movie.avi movie.avi.000 movie.avi.001
 varnop-cli unslice |folder movie.avi.000 movie.avi.001
 varnop-cli slice --size |
+varnop-cli slice --bytes |
+varnop-cli slice -t |folder
+varnop-cli unslice --target-directory |folder
 varnop-cli slice -- -|-dash
 CASES
 }

@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
         SizeError{"BlanksKept", "C", " 1.5 MB", "' 1.5 MB' is not a valid floating point value.", "1.5"},
         SizeError{"PointInCommaLocale", "de_DE", "1.35", "'1.35' is not a valid floating point value.", "1,35"},
         SizeError{"CommaInPointLocale", "en_US", "1,35", "'1,35' is not a valid floating point value.", "1.35"},
-        SizeError{"TooLargeForBytes", "C", "2048", "Invalid floating point operation.", "2047"},
+        SizeError{"TooLargeForBytes", "C", "8796093022208", "Invalid floating point operation.", "4095"},
         SizeError{"TextOutOfRange", "C", "1e5000", "'1e5000' is not a valid floating point value.", "1e0"},
         SizeError{"BytesOverflow", "C", "1e4930", "Floating point overflow.", "1e0"}),
     [](const auto& row) { return std::string(row.param.name); });

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
+#pragma once
+// Names in the lines varnop-cli prints: one that holds a control character
+// would break the line, or move the cursor, if printed as it is.
+#include <string>
+
+namespace varnop::cli {
+
+// The name as it is when it holds no control character; otherwise quoted as
+// a shell reads it back, the way coreutils quotes names in its messages:
+// "new\nline" gives 'new'$'\n''line', "a'b\tc" gives 'a'\''b'$'\t''c'.
+std::string QuotedName(const std::string& name);
+
+// The name between single quotes, as in "unknown operation 'cut'"; quoted
+// as QuotedName quotes it when it holds a control character.
+std::string InQuotes(const std::string& name);
+
+// text with every occurrence of name in it quoted as QuotedName does.
+std::string WithNameQuoted(const std::string& text, const std::string& name);
+
+}  // namespace varnop::cli
