@@ -335,7 +335,7 @@ void TForm1::Reported(Run run) {
     EndOfRun(varnop::Described(error) + ".");
     throw;
   } catch (const std::bad_alloc&) {
-    EndOfRun("Out of memory.");
+    EndOfRun(std::string(varnop::kOutOfMemoryMessage) + ".");
     throw;
   } catch (const std::exception& error) {
     EndOfRun(std::string(error.what()) + ".");
