@@ -8,6 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset default
+# The layout first: it takes seconds and names every file that strays from it.
+cmake --build --preset default --target format-check
 cmake --build --preset default
 ctest --preset default -j "$(nproc)"
 # The same suite once more with the address and undefined-behaviour sanitizers.
