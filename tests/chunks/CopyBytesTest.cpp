@@ -43,8 +43,8 @@ TEST(CopyBytes, CopiesFromThePositionAndAdvancesBoth) {
     ASSERT_EQ(from.Read(std::string(500, '\0').data(), 500), 500);
     ASSERT_EQ(to.Write("head", 4), 4);
     CopyBytes(from, to, static_cast<int64_t>(count));
-    EXPECT_EQ(PositionOf(from), static_cast<int64_t>(500 + count));
-    EXPECT_EQ(PositionOf(to), static_cast<int64_t>(4 + count));
+    EXPECT_EQ(from.Position(), static_cast<int64_t>(500 + count));
+    EXPECT_EQ(to.Position(), static_cast<int64_t>(4 + count));
     to.Close();
     EXPECT_EQ(ReadFile(dir / "to"), "head" + bytes.substr(500, count)) << count;
   }

@@ -80,7 +80,7 @@ TEST(CreateForWriting, CreatesOrEmptiesAndPositionsAtTheStart) {
     File file = CreateForWriting(dir / name);
     EXPECT_EQ(file.Size(), 0) << name;
     EXPECT_EQ(file.Write("abc", 3), 3);
-    EXPECT_EQ(PositionOf(file), 3);
+    EXPECT_EQ(file.Position(), 3);
   }
   EXPECT_EQ(ReadFile(dir / "old"), "abc");
   EXPECT_EQ(ReadFile(dir / "new"), "abc");

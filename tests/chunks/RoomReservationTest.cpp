@@ -93,7 +93,7 @@ TEST(Reservation, ReservesRoomWithoutChangingTheSizeWhereItHelps) {
     } else {
       EXPECT_EQ(AllocatedBytes(to), 0) << attempt.name;
     }
-    EXPECT_EQ(PositionOf(from), attempt.fromAt) << "the source's position stays";
+    EXPECT_EQ(from.Position(), attempt.fromAt) << "the source's position stays";
   }
 }
 

@@ -41,12 +41,6 @@ File CreateForWriting(const std::string& path) {
   return file;
 }
 
-int64_t PositionOf(const File& file) {
-  off_t position = lseek(file.Descriptor(), 0, SEEK_CUR);
-  if (position < 0) throw std::runtime_error("lseek failed on " + file.Path());
-  return position;
-}
-
 namespace {
 
 template <typename Operation>

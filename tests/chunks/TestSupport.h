@@ -37,8 +37,6 @@ private:
 
 // The file created or emptied for writing, as the operations open their outputs.
 File CreateForWriting(const std::string& path);
-// The file's read/write position; the operations never ask for it.
-int64_t PositionOf(const File& file);
 
 bool Exists(const std::string& path);  // any kind of entry, dangling symlinks included
 // The text with its first `placeholder` replaced by value, for expected messages.
