@@ -9,8 +9,8 @@
 #include <QIcon>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QStyleOptionTabWidgetFrame>
 #include <QStackedWidget>
+#include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
 #include <QTabWidget>
 #include <algorithm>
@@ -18,20 +18,20 @@
 #include <exception>
 #include <new>
 
-#include "widgets/AutoSizeLabel.h"
-#include "widgets/CompactStyle.h"
-#include "widgets/DesktopProgress.h"
+#include "VarnopConfig.h"
 #include "chunks/ChunkRules.h"
 #include "chunks/ErrorText.h"
 #include "chunks/Errors.h"
+#include "chunks/Slice.h"
+#include "chunks/Unslice.h"
+#include "widgets/AutoSizeLabel.h"
+#include "widgets/CompactStyle.h"
+#include "widgets/DesktopProgress.h"
 #include "widgets/FileDrop.h"
 #include "widgets/FramePacer.h"
 #include "widgets/OpenFileDialog.h"
 #include "widgets/PushButton.h"
 #include "widgets/ScreenPlacement.h"
-#include "chunks/Slice.h"
-#include "chunks/Unslice.h"
-#include "VarnopConfig.h"
 
 namespace {
 
@@ -188,8 +188,8 @@ void TForm1::BuildWindow() {
   setWindowIcon(QApplication::windowIcon());
   // A caption bar with the system menu and close button only; the fixed size
   // makes the frame refuse to be dragged.
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
   setFixedSize(249, 161);
   move(400, 192);
   new ScreenPlacement(*this);
@@ -269,14 +269,15 @@ void TForm1::FitToUsersStyle() {
   // The compact layout leaves this much below its lowest control.
   constexpr int kMargin = 6;
   int more = std::max(0, lowest + kMargin - page.height());
-  for (QCheckBox* box : {CheckBox1, CheckBox2}) box->resize(std::max(box->width(), box->sizeHint().width()), box->height());
+  for (QCheckBox* box : {CheckBox1, CheckBox2})
+    box->resize(std::max(box->width(), box->sizeHint().width()), box->height());
   if (more == 0) return;
   setFixedSize(width(), height() + more);
   MainPages->resize(MainPages->width(), MainPages->height() + more);
   PageControl1->resize(PageControl1->width(), PageControl1->height() + more);
   // The "Progress" page's lower lines and button keep their distance to its bottom.
-  for (QWidget* control : {static_cast<QWidget*>(StatusLabel3), static_cast<QWidget*>(StatusLabel4),
-                           static_cast<QWidget*>(Button3)})
+  for (QWidget* control :
+       {static_cast<QWidget*>(StatusLabel3), static_cast<QWidget*>(StatusLabel4), static_cast<QWidget*>(Button3)})
     control->move(control->x(), control->y() + more);
 }
 
@@ -284,8 +285,8 @@ void TForm1::BuildTabOrder() {
   // One chain through both tabs and the "Progress" page: Qt skips what is
   // hidden, so each visible part cycles on its own. The check boxes come last
   // on their tabs although they stand above the run buttons.
-  const QList<QWidget*> chain = {PageControl1, SliceFile, Button1,  Edit2,     Button4, CheckBox1,
-                                 UnsliceFile,  Button2,   Button5,  CheckBox2, Button3};
+  const QList<QWidget*> chain = {PageControl1, SliceFile, Button1, Edit2,     Button4, CheckBox1,
+                                 UnsliceFile,  Button2,   Button5, CheckBox2, Button3};
   for (qsizetype i = 0; i + 1 < chain.size(); ++i) setTabOrder(chain[i], chain[i + 1]);
   PageControl1->setFocus();
 }
@@ -358,10 +359,10 @@ void TForm1::EndOfRun(const std::string& outcome) {
 
 void TForm1::RunSliceOfOptions() {
   // A bad size is refused before the cursor or the page changes.
-  int64_t chunkSize = varnop::ChunkSizeFromText(Edit2->text().toLocal8Bit().toStdString(),
-                                                host_.DecimalSeparator());
+  int64_t chunkSize = varnop::ChunkSizeFromText(Edit2->text().toLocal8Bit().toStdString(), host_.DecimalSeparator());
   BusyCursor busy;
-  varnop::RunSlice({.sourcePath = PathOf(*SliceFile), .chunkSize = chunkSize, .deleteSource = CheckBox1->isChecked()}, *this);
+  varnop::RunSlice({.sourcePath = PathOf(*SliceFile), .chunkSize = chunkSize, .deleteSource = CheckBox1->isChecked()},
+                   *this);
 }
 
 void TForm1::RunUnsliceOfOptions() {

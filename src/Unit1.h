@@ -41,8 +41,7 @@ class TForm1 : public QWidget, public varnop::ProgressSink {
 public:
   // commandLine is the program's argv, untouched by the toolkit. FormCreate
   // runs before the constructor returns, so before the window is first shown.
-  TForm1(TFormHost& host, std::vector<std::string> commandLine,
-         varnop::TickSource tick = varnop::SystemTick);
+  TForm1(TFormHost& host, std::vector<std::string> commandLine, varnop::TickSource tick = varnop::SystemTick);
   ~TForm1() override;
 
   // Components, in the order the window declares them.
@@ -121,12 +120,14 @@ private:
   void RunUnsliceOfOptions();
   void RewriteInitialChunkSize();
   // Runs a handler; an error leaving it goes to the error box.
-  template <class Handler> void Guarded(Handler handler);
+  template <class Handler>
+  void Guarded(Handler handler);
   void ShowError(const std::string& message, const std::string& detail = {});
   // Puts the progress state on the page, and on the task bar entry.
   void DrawProgress();
   // Runs an operation and tells the desktop how it ended; errors go on.
-  template <class Run> void Reported(Run run);
+  template <class Run>
+  void Reported(Run run);
   void EndOfRun(const std::string& outcome);
 
   TFormHost& host_;

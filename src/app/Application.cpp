@@ -10,9 +10,9 @@
 #include <QTextDocument>
 #include <QWidget>
 
+#include "VarnopConfig.h"
 #include "chunks/ChunkRules.h"
 #include "widgets/CompactStyle.h"
-#include "VarnopConfig.h"
 
 namespace {
 
@@ -38,8 +38,8 @@ TApplication::TApplication(LocaleSource localeSource, const QString& requestedSt
   ReadLocale();
   // The layout is drawn in pixels: one style everywhere keeps every text in
   // its box, unless the user chose another by name.
-  bool requestedShows = !requestedStyle.isEmpty() &&
-                        QApplication::style()->name().compare(requestedStyle, Qt::CaseInsensitive) == 0;
+  bool requestedShows =
+      !requestedStyle.isEmpty() && QApplication::style()->name().compare(requestedStyle, Qt::CaseInsensitive) == 0;
   if (!requestedShows) QApplication::setStyle(new CompactStyle);
   // The id names the installed desktop entry and icon: desktops (Wayland too)
   // match the window to its entry by it, and the icon theme may restyle it.
@@ -91,8 +91,7 @@ void TApplication::ShowException(const std::string& message, const std::string& 
   if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
   QWidget* active = QApplication::activeWindow();
   QWidget* owner = mainWindow_ && mainWindow_->isVisible() ? mainWindow_.data() : nullptr;
-  QMessageBox box(QMessageBox::Critical, title_, QString::fromLocal8Bit(message) + u'.',
-                  QMessageBox::Ok, owner);
+  QMessageBox box(QMessageBox::Critical, title_, QString::fromLocal8Bit(message) + u'.', QMessageBox::Ok, owner);
   box.setTextFormat(Qt::PlainText);
   // Qt guesses the informative text's format; given as markup of the plain
   // text, a file name that looks like markup is shown as it stands.

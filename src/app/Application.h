@@ -24,8 +24,8 @@ public:
   // keeps the toolkit's style when it is requestedStyle (the user asked for
   // it by name and it is installed); else it has the compact one it was laid
   // out in.
-  explicit TApplication(LocaleSource localeSource = [] { return QLocale::system(); },
-                        const QString& requestedStyle = QString());
+  explicit TApplication(
+      LocaleSource localeSource = [] { return QLocale::system(); }, const QString& requestedStyle = QString());
   ~TApplication() override;
 
   void SetTitle(const QString& title);

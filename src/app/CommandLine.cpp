@@ -14,8 +14,9 @@ namespace {
 // The options of QGuiApplication, QApplication and the xcb platform that
 // take the next parameter as their value.
 constexpr std::array<std::string_view, 12> kOptionsWithValue = {
-    "-style", "-stylesheet", "-platform", "-platformpluginpath", "-platformtheme", "-plugin",
-    "-qwindowgeometry", "-qwindowicon", "-qwindowtitle", "-display", "-geometry", "-session"};
+    "-style",         "-stylesheet", "-platform",        "-platformpluginpath",
+    "-platformtheme", "-plugin",     "-qwindowgeometry", "-qwindowicon",
+    "-qwindowtitle",  "-display",    "-geometry",        "-session"};
 constexpr std::array<std::string_view, 5> kFlags = {"-reverse", "-nograb", "-dograb", "-sync", "-widgetcount"};
 
 // Qt takes "--style" as "-style" too.
@@ -69,8 +70,10 @@ std::string ChosenStyle(const std::vector<std::string>& toolkit) {
   for (size_t i = 1; i < toolkit.size(); ++i) {
     if (OptionName(toolkit[i]) != "-style") continue;
     size_t equals = toolkit[i].find('=');
-    if (equals != std::string::npos) chosen = toolkit[i].substr(equals + 1);
-    else if (i + 1 < toolkit.size()) chosen = toolkit[++i];
+    if (equals != std::string::npos)
+      chosen = toolkit[i].substr(equals + 1);
+    else if (i + 1 < toolkit.size())
+      chosen = toolkit[++i];
   }
   return chosen;
 }
@@ -102,7 +105,8 @@ std::string HelpText() {
 }
 
 std::string VersionText() {
-  return "varnop " VARNOP_VERSION "\n"
+  return "varnop " VARNOP_VERSION
+         "\n"
          "Copyright (C) 2026 the Varnop authors.\n"
          "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
          "This is free software: you are free to change and redistribute it.\n"

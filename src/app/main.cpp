@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "Unit1.h"
 #include "app/Application.h"
 #include "app/CommandLine.h"
-#include "Unit1.h"
 #include "chunks/ProcessSetup.h"
 
 namespace {

@@ -72,10 +72,14 @@ std::optional<ChecksumEntry> ParseLine(std::string_view line, int64_t number) {
 std::string Escaped(const std::string& name) {
   std::string text;
   for (char c : name) {
-    if (c == '\\') text += "\\\\";
-    else if (c == '\n') text += "\\n";
-    else if (c == '\r') text += "\\r";
-    else text += c;
+    if (c == '\\')
+      text += "\\\\";
+    else if (c == '\n')
+      text += "\\n";
+    else if (c == '\r')
+      text += "\\r";
+    else
+      text += c;
   }
   return text;
 }
@@ -128,8 +132,7 @@ ListedChecksums ChecksumsOfSeries(const std::vector<ChecksumEntry>& entries, con
   for (const ChecksumEntry& entry : entries) {
     if (entry.name == baseName) {
       Keep(listed.whole, entry, checksumPath);
-    } else if (std::optional<int64_t> number = ChunkNumberOf(baseName, entry.name);
-               number && *number >= firstNumber) {
+    } else if (std::optional<int64_t> number = ChunkNumberOf(baseName, entry.name); number && *number >= firstNumber) {
       Keep(chunks[*number], entry, checksumPath);
     }
   }

@@ -30,7 +30,9 @@ struct DecimalText {
 std::optional<DecimalText> ParseDecimal(const std::string& text, char separator) {
   DecimalText parsed;
   size_t i = 0, n = text.size();
-  auto skipBlanks = [&] { while (i < n && text[i] == ' ') ++i; };
+  auto skipBlanks = [&] {
+    while (i < n && text[i] == ' ') ++i;
+  };
   auto readDigits = [&] {
     size_t start = i;
     while (i < n && IsDigit(text[i])) parsed.digits += text[i++];
@@ -132,9 +134,7 @@ std::string BaseName(const std::string& chunkPath) {
   return chunkPath.size() <= kSuffix ? std::string() : chunkPath.substr(0, chunkPath.size() - kSuffix);
 }
 
-char DecimalSeparatorOf(std::string_view decimalPoint) {
-  return decimalPoint.size() == 1 ? decimalPoint.front() : '.';
-}
+char DecimalSeparatorOf(std::string_view decimalPoint) { return decimalPoint.size() == 1 ? decimalPoint.front() : '.'; }
 
 std::string InitialChunkSizeText(char decimalSeparator) { return std::string("1") + decimalSeparator + "35"; }
 

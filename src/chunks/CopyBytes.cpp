@@ -2,13 +2,13 @@
 // Copyright (C) 2026 the Varnop authors
 #include "chunks/CopyBytes.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <memory>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "chunks/Errors.h"
 #include "chunks/RoomReservation.h"
@@ -47,17 +47,13 @@ bool NotSupportedHere(int error) {
     case EOPNOTSUPP:
     case EBADF:
     case EPERM:
-    case ETXTBSY:
-      return true;
-    default:
-      return false;
+    case ETXTBSY: return true;
+    default: return false;
   }
 }
 
 // Failures that only writing meets: the target's room, quota or size limit.
-bool OnlyWritingFails(int error) {
-  return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EROFS;
-}
+bool OnlyWritingFails(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EROFS; }
 
 std::unique_ptr<char[]> TakeBuffer(int64_t size) {
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<size_t>(size)]);

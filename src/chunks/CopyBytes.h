@@ -39,7 +39,6 @@ inline constexpr int64_t kToTheEnd = -1;
 // progress, when given, hears after each portion and each hole but the last
 // how far the copy has come. pace, when given, is where the copy starts and
 // what it leaves for the next.
-void CopyBytes(File& from, File& to, int64_t count, const CopyProgress& progress = nullptr,
-               CopyPace* pace = nullptr);
+void CopyBytes(File& from, File& to, int64_t count, const CopyProgress& progress = nullptr, CopyPace* pace = nullptr);
 
 }  // namespace varnop

@@ -29,9 +29,9 @@ void RaiseChangedSinceRead(const std::string& path) {
   throw EReadError("File " + path + " has changed since it was read", path);
 }
 void RaiseSeriesIncomplete(const std::string& joinedPath) {
-  throw EFCreateError("Cannot create file " + joinedPath +
-                          ": it is longer than its chunks and begins with them, so chunks are missing",
-                      joinedPath);
+  throw EFCreateError(
+      "Cannot create file " + joinedPath + ": it is longer than its chunks and begins with them, so chunks are missing",
+      joinedPath);
 }
 std::string CannotDeleteText(const std::string& path, int errorNumber) {
   // A lock that is refused says "try again", which helps nobody: the file is in use.

@@ -24,10 +24,10 @@ private:
   int errorNumber_;
 };
 
-#define VARNOP_ERROR_KIND(Kind)                                         \
-  class Kind : public Error {                                           \
-  public:                                                               \
-    using Error::Error;                                                 \
+#define VARNOP_ERROR_KIND(Kind) \
+  class Kind : public Error {   \
+  public:                       \
+    using Error::Error;         \
   }
 
 VARNOP_ERROR_KIND(EConvertError);

@@ -2,12 +2,12 @@
 // Copyright (C) 2026 the Varnop authors
 #include "chunks/FileServices.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "chunks/Errors.h"
 #include "chunks/Stop.h"
@@ -94,8 +94,7 @@ File File::Created(int fd, std::string path, mode_t permissions) {
 
 int File::StampNow(Stamp* stamp, FileId* id) const { return StampAt(fd_, "", AT_EMPTY_PATH, stamp, id); }
 
-File::File(File&& other) noexcept
-    : fd_(other.Release()), path_(std::move(other.path_)), status_(other.status_) {}
+File::File(File&& other) noexcept : fd_(other.Release()), path_(std::move(other.path_)), status_(other.status_) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {

@@ -61,12 +61,12 @@ public:
   // errno of the failure.
   int StampNow(Stamp* stamp, FileId* id = nullptr) const;
 
-  int64_t Size() const;      // current length in bytes; EReadError when it cannot be had
+  int64_t Size() const;  // current length in bytes; EReadError when it cannot be had
   // The length when the status was last asked.
   int64_t KnownSize() const { return status_.st_size; }
   // The bytes of storage the file took when the status was last asked.
   int64_t KnownAllocation() const { return int64_t{status_.st_blocks} * 512; }
-  int64_t Position() const;  // current read/write position; EReadError when it cannot be had
+  int64_t Position() const;     // current read/write position; EReadError when it cannot be had
   void Rewind() { Seek(0); }    // position := 0
   void Seek(int64_t position);  // sets the read/write position; EReadError when it cannot be set
   // Reads up to count bytes; fewer only at the end of the file. -1 on failure.

@@ -189,9 +189,8 @@ void NewFile::RenameInPlace(const std::string& from) {
 }
 
 StagedSeries::StagedSeries(const std::string& firstChunkPath) : folder_(firstChunkPath, firstChunkPath) {
-  stagingLeaf_ = TakeHiddenName(firstChunkPath, [&](const std::string& name) {
-    return mkdirat(folder_.Descriptor(), name.c_str(), 0700) == 0;
-  });
+  stagingLeaf_ = TakeHiddenName(
+      firstChunkPath, [&](const std::string& name) { return mkdirat(folder_.Descriptor(), name.c_str(), 0700) == 0; });
   int fd = openat(folder_.Descriptor(), stagingLeaf_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
     int error = errno;
@@ -218,8 +217,8 @@ StagedSeries::~StagedSeries() {
 
 File StagedSeries::Create(const std::string& chunkPath, mode_t permissions) {
   mode_t bits = permissions & 0777;
-  int fd = openat(staging_.Descriptor(), LeafOf(chunkPath).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                  bits);
+  int fd =
+      openat(staging_.Descriptor(), LeafOf(chunkPath).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, bits);
   if (fd < 0) RaiseCannotCreate(chunkPath, errno);
   return File::Created(fd, chunkPath, bits);
 }

@@ -2,12 +2,12 @@
 // Copyright (C) 2026 the Varnop authors
 #include "chunks/ReadAhead.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "chunks/Errors.h"
 
@@ -44,8 +44,8 @@ bool WriteLeavingHoles(File& to, const char* bytes, int64_t count) {
   for (int64_t done = 0; done < count;) {
     zeros = AllZeros(bytes + done, std::min(kBlock, count - done));
     int64_t end = RunEnd(bytes, done, count, zeros);
-    bool moved = zeros ? lseek(to.Descriptor(), end - done, SEEK_CUR) >= 0
-                       : to.Write(bytes + done, end - done) == end - done;
+    bool moved =
+        zeros ? lseek(to.Descriptor(), end - done, SEEK_CUR) >= 0 : to.Write(bytes + done, end - done) == end - done;
     if (!moved) RaiseWriteError(to.Path(), errno);
     done = end;
   }

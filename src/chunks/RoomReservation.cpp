@@ -12,24 +12,19 @@ namespace varnop {
 Storage StorageOf(uint32_t fileSystemType) {
   switch (fileSystemType) {
     case BTRFS_SUPER_MAGIC:
-    case XFS_SUPER_MAGIC:
-      return Storage::SharedBlocks;
-    case TMPFS_MAGIC:
-      return Storage::Memory;
-    default:
-      return Storage::Blocks;
+    case XFS_SUPER_MAGIC: return Storage::SharedBlocks;
+    case TMPFS_MAGIC: return Storage::Memory;
+    default: return Storage::Blocks;
   }
 }
 
 bool ReservationHelps(const CopyPlace& place, int64_t count) {
   if (count < kReserveFrom) return false;
   switch (place.storage) {
-    case Storage::Blocks:
-      return true;
+    case Storage::Blocks: return true;
     case Storage::SharedBlocks:
       return place.blockSize <= 0 || place.fromAt % place.blockSize != 0 || place.toAt % place.blockSize != 0;
-    case Storage::Memory:
-      return false;
+    case Storage::Memory: return false;
   }
   return true;
 }
@@ -52,8 +47,7 @@ bool ReserveRoom(const File& from, File& to, int64_t count) {
   }
   // Only where blocks may be shared does the source's position matter.
   if (place.storage == Storage::SharedBlocks) place.fromAt = lseek(from.Descriptor(), 0, SEEK_CUR);
-  return ReservationHelps(place, count) &&
-         fallocate(to.Descriptor(), FALLOC_FL_KEEP_SIZE, place.toAt, count) == 0;
+  return ReservationHelps(place, count) && fallocate(to.Descriptor(), FALLOC_FL_KEEP_SIZE, place.toAt, count) == 0;
 }
 
 }  // namespace varnop

@@ -37,8 +37,8 @@ void SeriesSizes::Add(int64_t size) {
   if (count_ == 0) first_ = size;
   // The chunk added before is not the last one any more.
   if (count_ >= 2 && !beforeLast_ && last_ != first_)
-    beforeLast_ = SizeBreak{count_ - 1, last_ < first_ ? SizeBreak::Kind::Shorter : SizeBreak::Kind::Longer,
-                            last_, first_};
+    beforeLast_ =
+        SizeBreak{count_ - 1, last_ < first_ ? SizeBreak::Kind::Shorter : SizeBreak::Kind::Longer, last_, first_};
   last_ = size;
   ++count_;
 }
@@ -56,12 +56,9 @@ void RaiseSizeBreak(const SizeBreak& broken, const std::string& basePath, int64_
   std::string first = ChunkName(basePath, firstNumber);
   std::string sizes = " (" + std::to_string(broken.size) + " bytes against " + std::to_string(broken.expected) + ")";
   switch (broken.kind) {
-    case SizeBreak::Kind::Shorter:
-      throw ESeriesError("Chunk " + chunk + " is shorter than " + first + sizes);
-    case SizeBreak::Kind::Longer:
-      throw ESeriesError("Chunk " + chunk + " is longer than " + first + sizes);
-    case SizeBreak::Kind::Empty:
-      break;
+    case SizeBreak::Kind::Shorter: throw ESeriesError("Chunk " + chunk + " is shorter than " + first + sizes);
+    case SizeBreak::Kind::Longer: throw ESeriesError("Chunk " + chunk + " is longer than " + first + sizes);
+    case SizeBreak::Kind::Empty: break;
   }
   throw ESeriesError("Chunk " + chunk + " is empty");
 }
@@ -74,17 +71,17 @@ std::string ChunkRangeText(const std::string& basePath, int64_t first, int64_t l
 std::string StaleChunksNotice(const std::string& basePath, int64_t first, int64_t last,
                               const std::string& checksumPath) {
   bool one = first == last;
-  std::string text = ChunkRangeText(basePath, first, last) + (one ? " remains" : " remain") +
-                     " from an earlier series: ";
-  if (!checksumPath.empty()) return text + "a join leaves " + (one ? "it" : "them") + " out, as " + checksumPath +
-                                    " lists the series";
+  std::string text =
+      ChunkRangeText(basePath, first, last) + (one ? " remains" : " remain") + " from an earlier series: ";
+  if (!checksumPath.empty())
+    return text + "a join leaves " + (one ? "it" : "them") + " out, as " + checksumPath + " lists the series";
   return text + "a join refuses the series until " + (one ? "it is" : "they are") + " removed";
 }
 
 std::string UnlistedChunksNotice(const std::string& basePath, int64_t first, int64_t last,
                                  const std::string& checksumPath) {
-  return ChunkRangeText(basePath, first, last) + (first == last ? " is" : " are") + " not listed in " +
-         checksumPath + ": left out of the join";
+  return ChunkRangeText(basePath, first, last) + (first == last ? " is" : " are") + " not listed in " + checksumPath +
+         ": left out of the join";
 }
 
 }  // namespace varnop

@@ -30,9 +30,7 @@ std::vector<std::string> NamesIn(const std::string& folder) {
   return names;
 }
 
-void RaiseMissing(const std::string& basePath, int64_t number) {
-  RaiseCannotOpen(ChunkName(basePath, number), ENOENT);
-}
+void RaiseMissing(const std::string& basePath, int64_t number) { RaiseCannotOpen(ChunkName(basePath, number), ENOENT); }
 
 }  // namespace
 
@@ -76,8 +74,7 @@ std::string FindCheckedSeries(const std::string& basePath, const SeriesRules& ru
   return last ? UnlistedChunksNotice(basePath, number, *last, rules.checksumPath) : std::string();
 }
 
-void NoticeStaleChunks(const std::string& basePath, int64_t next, const std::string& checksumPath,
-                       ProgressSink& sink) {
+void NoticeStaleChunks(const std::string& basePath, int64_t next, const std::string& checksumPath, ProgressSink& sink) {
   if (std::optional<int64_t> last = LastPresentFrom(basePath, next))
     sink.Notice(StaleChunksNotice(basePath, next, *last, checksumPath));
 }

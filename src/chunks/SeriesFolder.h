@@ -44,7 +44,6 @@ std::optional<int64_t> LastPresentFrom(const std::string& basePath, int64_t numb
 // After a slice wrote the chunks numbered firstNumber to next - 1, names on
 // the sink those that follow them, left from an earlier, longer series.
 // checksumPath is the checksum file the slice wrote, empty when none.
-void NoticeStaleChunks(const std::string& basePath, int64_t next, const std::string& checksumPath,
-                       ProgressSink& sink);
+void NoticeStaleChunks(const std::string& basePath, int64_t next, const std::string& checksumPath, ProgressSink& sink);
 
 }  // namespace varnop

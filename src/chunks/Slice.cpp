@@ -35,10 +35,10 @@ struct SliceRun {
   ProgressSink& sink;
   std::string base;  // the chunk names' base path
   File source;
-  std::optional<StagedSeries> staged;  // made with the first chunk
-  std::vector<WrittenChunk> written;  // kept only when the source is to go
-  Stamp lastRead;                     // the source's stamp once its last byte was read
-  int64_t count = 0;                  // the chunks written
+  std::optional<StagedSeries> staged;       // made with the first chunk
+  std::vector<WrittenChunk> written;        // kept only when the source is to go
+  Stamp lastRead;                           // the source's stamp once its last byte was read
+  int64_t count = 0;                        // the chunks written
   std::optional<SliceChecksums> checksums;  // when asked for
 
   std::string NameOf(int64_t index) const { return ChunkName(base, request.firstNumber + index); }
@@ -149,8 +149,8 @@ void CheckChunks(const SliceRun& run) {
     std::string name = run.NameOf(index);
     const WrittenChunk& chunk = run.written[static_cast<size_t>(index)];
     struct stat status {};
-    if (!FilePresent(name, &status) || IdOf(status) != FileId{folder.st_dev, chunk.inode} ||
-        !S_ISREG(status.st_mode) || status.st_size != chunk.size)
+    if (!FilePresent(name, &status) || IdOf(status) != FileId{folder.st_dev, chunk.inode} || !S_ISREG(status.st_mode) ||
+        status.st_size != chunk.size)
       RaiseWriteError(name);
   }
 }

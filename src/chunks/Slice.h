@@ -11,12 +11,12 @@ namespace varnop {
 // What a slice is asked to do. A new option is a new field here, set by the
 // front end that offers it.
 struct SliceRequest {
-  std::string sourcePath;      // the file to cut, and the base of the chunk names
-  int64_t chunkSize = 0;       // bytes per chunk, the last holding the rest
-  bool deleteSource = false;   // delete the source once every chunk is written
-  std::string targetDirectory; // where the chunks go; empty: next to the source
-  int64_t firstNumber = 0;     // the number of the first chunk
-  bool writeChecksums = false; // write BASE.sha256 beside the chunks, in sha256sum's format
+  std::string sourcePath;       // the file to cut, and the base of the chunk names
+  int64_t chunkSize = 0;        // bytes per chunk, the last holding the rest
+  bool deleteSource = false;    // delete the source once every chunk is written
+  std::string targetDirectory;  // where the chunks go; empty: next to the source
+  int64_t firstNumber = 0;      // the number of the first chunk
+  bool writeChecksums = false;  // write BASE.sha256 beside the chunks, in sha256sum's format
 };
 
 // Cuts the file at request.sourcePath into ChunkName(sourcePath, 0),

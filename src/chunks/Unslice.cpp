@@ -42,12 +42,12 @@ struct ReadChunk {
 struct UnsliceRun {
   const UnsliceRequest& request;
   ProgressSink& sink;
-  std::string basePath;    // of the chunk names
-  std::string joinedPath;  // where the joined file goes
-  int64_t count = 0;       // chunks found
-  int64_t size = 0;        // their bytes, as found
-  dev_t device = 0;        // the first chunk's
-  std::vector<ReadChunk> read;  // kept only when the chunks are to go
+  std::string basePath;                      // of the chunk names
+  std::string joinedPath;                    // where the joined file goes
+  int64_t count = 0;                         // chunks found
+  int64_t size = 0;                          // their bytes, as found
+  dev_t device = 0;                          // the first chunk's
+  std::vector<ReadChunk> read;               // kept only when the chunks are to go
   std::unique_ptr<JoinChecksums> checksums;  // what a checksum file beside the series says of it
 
   std::string NameOf(int64_t number) const { return ChunkName(basePath, request.firstNumber + number); }

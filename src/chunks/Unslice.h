@@ -10,11 +10,11 @@ namespace varnop {
 // What a join is asked to do. A new option is a new field here, set by the
 // front end that offers it.
 struct UnsliceRequest {
-  std::string chunkPath;       // any chunk of the series
-  bool deleteChunks = false;   // delete the chunks once the joined file is whole
-  std::string targetDirectory; // where the joined file goes; empty: next to the chunks
-  int64_t firstNumber = 0;     // the number the series starts at
-  bool allowUnequalSizes = false; // join chunks of sizes no slice writes as they are (never a gap)
+  std::string chunkPath;           // any chunk of the series
+  bool deleteChunks = false;       // delete the chunks once the joined file is whole
+  std::string targetDirectory;     // where the joined file goes; empty: next to the chunks
+  int64_t firstNumber = 0;         // the number the series starts at
+  bool allowUnequalSizes = false;  // join chunks of sizes no slice writes as they are (never a gap)
 };
 
 // Joins the series that request.chunkPath belongs to (chunks 000, 001, … of

@@ -7,7 +7,8 @@
 namespace varnop::cli {
 
 std::string VersionText() {
-  return "varnop-cli " VARNOP_VERSION "\n"
+  return "varnop-cli " VARNOP_VERSION
+         "\n"
          "Copyright (C) 2026 the Varnop authors.\n"
          "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
          "This is free software: you are free to change and redistribute it.\n"

@@ -40,9 +40,9 @@ void DesktopProgress::HideProgress() {
 void DesktopProgress::SendEntryUpdate(double progress, bool visible) {
   // The signal comes from any object of the program; the entry is named by
   // its desktop file.
-  QDBusMessage update = QDBusMessage::createSignal(QStringLiteral("/io/github/varnop/Varnop"),
-                                                   QStringLiteral("com.canonical.Unity.LauncherEntry"),
-                                                   QStringLiteral("Update"));
+  QDBusMessage update =
+      QDBusMessage::createSignal(QStringLiteral("/io/github/varnop/Varnop"),
+                                 QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"));
   QVariantMap properties{{QStringLiteral("progress"), progress}, {QStringLiteral("progress-visible"), visible}};
   update << QStringLiteral("application://%1.desktop").arg(appId_) << properties;
   QDBusConnection::sessionBus().send(update);

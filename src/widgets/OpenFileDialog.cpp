@@ -2,9 +2,9 @@
 // Copyright (C) 2026 the Varnop authors
 #include "widgets/OpenFileDialog.h"
 
-#include <QDir>
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>

@@ -12,9 +12,7 @@ namespace {
 
 // The least move along one axis that puts [start, start + length) inside
 // [low, high); the low edge wins when the length is too long for the space.
-int AxisInside(int start, int length, int low, int high) {
-  return std::max(low, std::min(start, high - length));
-}
+int AxisInside(int start, int length, int low, int high) { return std::max(low, std::min(start, high - length)); }
 
 }  // namespace
 

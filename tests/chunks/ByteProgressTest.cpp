@@ -2,16 +2,16 @@
 // Copyright (C) 2026 the Varnop authors
 // Bytes done of the total, as the operations report them to their sink:
 // after each chunk, and between the portions of a copy.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <thread>
 
+#include "TestSupport.h"
 #include "chunks/ChunkRules.h"
 #include "chunks/CopyBytes.h"
-#include "TestSupport.h"
 
 namespace varnop::test {
 namespace {
@@ -100,7 +100,8 @@ TEST(CopyProgress, ACopyStartsWithThePaceItIsGivenAndAShortOneLeavesIt) {
   File to = CreateForWriting(dir / "to");
   CopyPace pace{1 << 20};
   std::vector<int64_t> heard;
-  CopyBytes(from, to, count, [&](int64_t copied) { heard.push_back(copied); }, &pace);
+  CopyBytes(
+      from, to, count, [&](int64_t copied) { heard.push_back(copied); }, &pace);
   ASSERT_FALSE(heard.empty());
   EXPECT_EQ(heard.front(), 1 << 20) << "the first portion is the one given";
 
@@ -121,13 +122,12 @@ TEST(ByteProgress, SliceReportsTheTotalFirstThenEachChunkWritten) {
   ASSERT_EQ(Slice(dir / "f", 1048576, false, sink), "");
 
   std::string total = " of " + std::to_string(kSize);
-  EXPECT_EQ(sink.calls, (std::vector<std::string>{"Start Slicing file \"f\"", "Set Reading source file 0",
-                                                  "Bytes 0" + total, "Set Writing chunk 0 of 3 0", "Pump",
-                                                  "Cancelled?", "Bytes 1048576" + total,
-                                                  "Set Writing chunk 1 of 3 33", "Pump", "Cancelled?",
-                                                  "Bytes 2097152" + total, "Set Writing chunk 2 of 3 67", "Pump",
-                                                  "Cancelled?", "Bytes " + std::to_string(kSize) + total,
-                                                  "Set Finished 100"}));
+  EXPECT_EQ(sink.calls,
+            (std::vector<std::string>{"Start Slicing file \"f\"", "Set Reading source file 0", "Bytes 0" + total,
+                                      "Set Writing chunk 0 of 3 0", "Pump", "Cancelled?", "Bytes 1048576" + total,
+                                      "Set Writing chunk 1 of 3 33", "Pump", "Cancelled?", "Bytes 2097152" + total,
+                                      "Set Writing chunk 2 of 3 67", "Pump", "Cancelled?",
+                                      "Bytes " + std::to_string(kSize) + total, "Set Finished 100"}));
 }
 
 TEST(ByteProgress, SliceOfAnEmptySourceReportsNoBytesOfNone) {

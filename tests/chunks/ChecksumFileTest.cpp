@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "chunks/ChecksumFile.h"
 #include "chunks/Errors.h"
-#include "TestSupport.h"
 
 namespace varnop::test {
 namespace {
@@ -49,24 +49,23 @@ std::string NotInFormat(int line) {
 INSTANTIATE_TEST_SUITE_P(
     ChecksumFile, ParseChecksumsTest,
     testing::Values(
-        ParseCase{"TextMode", kAbc + "  movie.avi.000\n" + kEmpty + "  movie.avi\n",
+        ParseCase{"TextMode",
+                  kAbc + "  movie.avi.000\n" + kEmpty + "  movie.avi\n",
                   {"movie.avi.000=ba7816@1", "movie.avi=e3b0c4@2"}},
         ParseCase{"BinaryMode", kAbc + " *movie.avi\n", {"movie.avi=ba7816@1"}},
         ParseCase{"OneBlank", kAbc + " movie.avi\n", {"movie.avi=ba7816@1"}},
         ParseCase{"BlanksInTheName", kAbc + "   two  blanks \n", {" two  blanks =ba7816@1"}},
-        ParseCase{"UpperCaseDigits", "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD  f\n",
-                  {"f=ba7816@1"}},
+        ParseCase{
+            "UpperCaseDigits", "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD  f\n", {"f=ba7816@1"}},
         ParseCase{"Tagged", "SHA256 (a (1).bin) = " + kAbc + "\n", {"a (1).bin=ba7816@1"}},
         ParseCase{"EscapedNames", "\\" + kAbc + "  back\\\\slash\\nnew\\rline\n", {"back\\slash\nnew\rline=ba7816@1"}},
         ParseCase{"EscapedTagged", "\\SHA256 (a\\nb) = " + kAbc + "\n", {"a\nb=ba7816@1"}},
         ParseCase{"BackslashInAPlainLine", kAbc + "  a\\nb\n", {"a\\nb=ba7816@1"}},
         ParseCase{"NoFinalNewline", kAbc + "  f", {"f=ba7816@1"}},
-        ParseCase{"EmptyLinesPassedOver", "\n" + kAbc + "  f\n\n", {"f=ba7816@2"}},
-        ParseCase{"NothingAtAll", "", {}},
+        ParseCase{"EmptyLinesPassedOver", "\n" + kAbc + "  f\n\n", {"f=ba7816@2"}}, ParseCase{"NothingAtAll", "", {}},
         ParseCase{"DigitMissing", kAbc.substr(1) + "  f\n", {NotInFormat(1)}},
         ParseCase{"NotADigit", "x" + kAbc.substr(1) + "  f\n", {NotInFormat(1)}},
-        ParseCase{"NoBlank", kAbc + "f\n", {NotInFormat(1)}},
-        ParseCase{"NoName", kAbc + "  \n", {NotInFormat(1)}},
+        ParseCase{"NoBlank", kAbc + "f\n", {NotInFormat(1)}}, ParseCase{"NoName", kAbc + "  \n", {NotInFormat(1)}},
         ParseCase{"UnknownEscape", "\\" + kAbc + "  a\\tb\n", {NotInFormat(1)}},
         ParseCase{"EscapeAtTheEnd", "\\" + kAbc + "  a\\\n", {NotInFormat(1)}},
         ParseCase{"OtherDigest", "MD5 (f) = 900150983cd24fb0d6963f7d28e17f72\n", {NotInFormat(1)}},

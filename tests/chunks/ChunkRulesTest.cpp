@@ -8,9 +8,9 @@
 #include <string>
 #include <tuple>
 
+#include "TestSupport.h"
 #include "chunks/ChunkRules.h"
 #include "chunks/Errors.h"
-#include "TestSupport.h"
 
 namespace varnop::test {
 namespace {
@@ -95,31 +95,31 @@ const SizeCase kSizeCases[] = {
     {".e3", "0"},
     {"0.0000004", "0"},
     {"0.0000005", "1"},
-    {"0.000000476837158203125", "0"},   // half a byte, to the even 0
-    {"0.000001430511474609375", "2"},   // one and a half bytes, to the even 2
-    {"0.000002384185791015625", "2"},   // two and a half bytes, to the even 2
+    {"0.000000476837158203125", "0"},  // half a byte, to the even 0
+    {"0.000001430511474609375", "2"},  // one and a half bytes, to the even 2
+    {"0.000002384185791015625", "2"},  // two and a half bytes, to the even 2
     {"2047.9999995", "2147483647"},
     {"2047.999999523162841796875", "2147483648"},  // exactly 2147483647.5, to the even 2^31
     {"2048", "2147483648"},                        // past 2 GiB: a count of 64 bits
     {"-2048", "-2147483648"},
     {"-2048.0000004", "-2147483648"},
     {"-2048.0000005", "-2147483649"},
-    {"4095", "4293918720"},                        // the largest chunk FAT32 holds in whole megabytes
+    {"4095", "4293918720"},  // the largest chunk FAT32 holds in whole megabytes
     {"8796093022207.999999", "9223372036854775807"},
     {"8796093022207.999999523162841796875", kInvalid},  // exactly 2^63 - 0.5, to the even 2^63
     {"8796093022208", kInvalid},
     {"-8796093022208", "-9223372036854775808"},
     {"-8796093022208.0000005", kInvalid},
     {"2e4926", kOverflow},
-    {"1e0500", kInvalid},   // the exponent 500 is read whole
+    {"1e0500", kInvalid},  // the exponent 500 is read whole
     {"1e0499", kInvalid},
-    {"1e5000", ""},         // the last 0 is left over
-    {"1e4990", ""},         // 10^4990 overflows while it is read
+    {"1e5000", ""},  // the last 0 is left over
+    {"1e4990", ""},  // 10^4990 overflows while it is read
     {"1e-4999", "0"},
-    {"1e-5000", ""},        // not 0: the last 0 is left over
+    {"1e-5000", ""},  // not 0: the last 0 is left over
     {"1e-50000", ""},
     {"-1e-4999", "0"},
-    {"1e-00000000000000000000000000001", "104858"},  // leading zeros of the exponent are read
+    {"1e-00000000000000000000000000001", "104858"},          // leading zeros of the exponent are read
     {std::string("1") + std::string(4932, '0'), kOverflow},  // 10^4932 fits, its bytes do not
     {std::string("1") + std::string(4933, '0'), ""},         // 10^4933 itself overflows
     {std::string(5000, '0') + "1", "1048576"},
@@ -180,15 +180,14 @@ TEST_P(DecimalSeparatorOfTest, IsTheOneByteOrAPoint) {
 
 // Persian's U+066B is two bytes in UTF-8: its first byte alone would take a
 // part of other characters for the separator.
-INSTANTIATE_TEST_SUITE_P(
-    ChunkRules, DecimalSeparatorOfTest,
-    testing::Values(SeparatorCase{"Point", ".", '.'}, SeparatorCase{"Comma", ",", ','},
-                    SeparatorCase{"Apostrophe", "'", '\''}, SeparatorCase{"None", "", '.'},
-                    SeparatorCase{"OneByteOfAnEightBitCharacterSet", "\xAB", '\xAB'},
-                    SeparatorCase{"TwoBytesOfUtf8", "\xD9\xAB", '.'},
-                    SeparatorCase{"ThreeBytesOfUtf8", "\xE2\x80\xA4", '.'},
-                    SeparatorCase{"CommaAndBlank", ", ", '.'}),
-    [](const auto& row) { return std::string(row.param.label); });
+INSTANTIATE_TEST_SUITE_P(ChunkRules, DecimalSeparatorOfTest,
+                         testing::Values(SeparatorCase{"Point", ".", '.'}, SeparatorCase{"Comma", ",", ','},
+                                         SeparatorCase{"Apostrophe", "'", '\''}, SeparatorCase{"None", "", '.'},
+                                         SeparatorCase{"OneByteOfAnEightBitCharacterSet", "\xAB", '\xAB'},
+                                         SeparatorCase{"TwoBytesOfUtf8", "\xD9\xAB", '.'},
+                                         SeparatorCase{"ThreeBytesOfUtf8", "\xE2\x80\xA4", '.'},
+                                         SeparatorCase{"CommaAndBlank", ", ", '.'}),
+                         [](const auto& row) { return std::string(row.param.label); });
 
 TEST(InitialChunkSizeTextTest, IsWrittenWithTheSeparatorAndReadsBackTheSame) {
   EXPECT_EQ(InitialChunkSizeText('.'), "1.35");
@@ -224,11 +223,13 @@ TEST(ChunkSizeFromTextTest, ShortTextsMatchExactArithmetic) {
     for (int k = 0; k < fractionDigits; ++k) scale *= 10;
     uint64_t fraction = random() % scale;
     std::string fractionText = std::to_string(fraction);
-    fractionText.insert(0, static_cast<size_t>(fractionDigits) - std::min<size_t>(fractionText.size(), fractionDigits), '0');
+    fractionText.insert(0, static_cast<size_t>(fractionDigits) - std::min<size_t>(fractionText.size(), fractionDigits),
+                        '0');
     if (fractionDigits == 0) fractionText.clear();
     std::string sign = negative ? "-" : random() % 2 ? "+" : "";
-    std::string text = random() % 2 ? sign + std::to_string(integer) + "." + fractionText
-                                    : sign + std::to_string(integer) + fractionText + "e-" + std::to_string(fractionDigits);
+    std::string text = random() % 2
+                           ? sign + std::to_string(integer) + "." + fractionText
+                           : sign + std::to_string(integer) + fractionText + "e-" + std::to_string(fractionDigits);
     if (random() % 4 == 0) text = "  " + text + " ";
     char separator = random() % 2 ? '.' : ',';
     std::string written = WithSeparator(text, separator);
@@ -270,23 +271,18 @@ INSTANTIATE_TEST_SUITE_P(
                     CountCase{kChunk + 1, kChunk, "2"}, CountCase{2 * kChunk, kChunk, "2"},
                     CountCase{2 * kChunk + 1, kChunk, "3"}, CountCase{2147483647, 1, "2147483647"},
                     CountCase{2147483647, kInt32Max, "1"}, CountCase{2000000, -1048576, "-1"},
-                    CountCase{3 * 1048576, -1048576, "-3"}, CountCase{1, -1048576, "0"},
-                    CountCase{0, -1, "0"},
+                    CountCase{3 * 1048576, -1048576, "-3"}, CountCase{1, -1048576, "0"}, CountCase{0, -1, "0"},
                     // Beyond 4 GiB the count is still the exact ceiling.
-                    CountCase{(int64_t(1) << 32) + 1, 1048576, "4097"},
-                    CountCase{int64_t(1) << 32, 1048576, "4096"},
+                    CountCase{(int64_t(1) << 32) + 1, 1048576, "4097"}, CountCase{int64_t(1) << 32, 1048576, "4096"},
                     CountCase{(int64_t(1) << 40) + 1, -1, "-1099511627777"},
                     CountCase{kInt64Max, 1, "9223372036854775807"},
                     // Chunks beyond 2 GiB.
-                    CountCase{9 * (int64_t(1) << 30), 4293918720, "3"},
-                    CountCase{kInt64Max, kInt64Max, "1"}, CountCase{kInt64Max - 1, kInt64Max, "1"},
-                    CountCase{kInt64Max, kInt64Max / 2, "3"},
-                    CountCase{kInt64Max, kInt32Max, "4294967299"},
-                    CountCase{kInt64Max - 1, 2, "4611686018427387903"},
+                    CountCase{9 * (int64_t(1) << 30), 4293918720, "3"}, CountCase{kInt64Max, kInt64Max, "1"},
+                    CountCase{kInt64Max - 1, kInt64Max, "1"}, CountCase{kInt64Max, kInt64Max / 2, "3"},
+                    CountCase{kInt64Max, kInt32Max, "4294967299"}, CountCase{kInt64Max - 1, 2, "4611686018427387903"},
                     CountCase{kInt64Max, 2, "4611686018427387904"},
                     // A chunk size of 0 fails as a division would.
-                    CountCase{1, 0, kZeroDivide}, CountCase{kInt64Max, 0, kZeroDivide},
-                    CountCase{0, 0, kInvalid}));
+                    CountCase{1, 0, kZeroDivide}, CountCase{kInt64Max, 0, kZeroDivide}, CountCase{0, 0, kInvalid}));
 
 TEST(ChunkCountTest, RandomSizesGiveTheExactCeiling) {
   std::mt19937_64 random(4096);
@@ -338,14 +334,12 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{kWindowsBase, 12345, kWindowsBase + ".12345"},
                     NameCase{"/data/movie.avi", 1, "/data/movie.avi.001"},
                     NameCase{"a%sb%d", 2, "a%sb%d.002"},  // the base is text, never a format
-                    NameCase{"", 3, ".003"},
-                    NameCase{"big", int64_t(1) << 40, "big.1099511627776"},
+                    NameCase{"", 3, ".003"}, NameCase{"big", int64_t(1) << 40, "big.1099511627776"},
                     // The 4096-character limit, exactly at the boundary.
                     NameCase{std::string(4092, 'x'), 0, std::string(4092, 'x') + ".000"},
                     NameCase{std::string(4093, 'x'), 0, kTooLong},
                     NameCase{std::string(4091, 'x'), 1000, std::string(4091, 'x') + ".1000"},
-                    NameCase{std::string(4092, 'x'), 1000, kTooLong},
-                    NameCase{std::string(10000, 'x'), 0, kTooLong}));
+                    NameCase{std::string(4092, 'x'), 1000, kTooLong}, NameCase{std::string(10000, 'x'), 0, kTooLong}));
 
 // ---- DisplayName and BaseName ----
 
@@ -374,21 +368,19 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TextCase{"C:\\data\\movie.avi", "movie.avi"}, TextCase{"C:movie.avi", "movie.avi"},
                     TextCase{"D:/x/y.bin", "y.bin"},  // '/' separates on this platform
                     TextCase{"/home/user/movie.avi", "movie.avi"}, TextCase{"movie.avi", "movie.avi"},
-                    TextCase{"C:\\data\\", ""}, TextCase{"/data/", ""}, TextCase{"", ""},
-                    TextCase{"a/b\\c:d", "d"}, TextCase{"a:b\\c/d", "d"},
-                    TextCase{"C:\\" + std::string(300, 'n'), std::string(255, 'n')},
+                    TextCase{"C:\\data\\", ""}, TextCase{"/data/", ""}, TextCase{"", ""}, TextCase{"a/b\\c:d", "d"},
+                    TextCase{"a:b\\c/d", "d"}, TextCase{"C:\\" + std::string(300, 'n'), std::string(255, 'n')},
                     TextCase{"/d/" + std::string(255, 'n'), std::string(255, 'n')},
                     TextCase{std::string(256, 'n'), std::string(255, 'n')},
                     TextCase{"/" + std::string(300, 'd') + "/short", "short"}));
 
-INSTANTIATE_TEST_SUITE_P(
-    ChunkRules, BaseNameTest,
-    testing::Values(TextCase{"C:\\data\\movie.avi.000", "C:\\data\\movie.avi"},
-                    TextCase{"C:\\data\\movie.avi.017", "C:\\data\\movie.avi"},
-                    TextCase{"C:\\data\\movie.avi.1000", "C:\\data\\movie.avi."},
-                    TextCase{"/data/movie.avi.000", "/data/movie.avi"}, TextCase{"movie.avi", "movie"},
-                    TextCase{"abcde", "a"}, TextCase{"abcd", ""}, TextCase{"a.00", ""}, TextCase{"abc", ""},
-                    TextCase{"", ""}));
+INSTANTIATE_TEST_SUITE_P(ChunkRules, BaseNameTest,
+                         testing::Values(TextCase{"C:\\data\\movie.avi.000", "C:\\data\\movie.avi"},
+                                         TextCase{"C:\\data\\movie.avi.017", "C:\\data\\movie.avi"},
+                                         TextCase{"C:\\data\\movie.avi.1000", "C:\\data\\movie.avi."},
+                                         TextCase{"/data/movie.avi.000", "/data/movie.avi"},
+                                         TextCase{"movie.avi", "movie"}, TextCase{"abcde", "a"}, TextCase{"abcd", ""},
+                                         TextCase{"a.00", ""}, TextCase{"abc", ""}, TextCase{"", ""}));
 
 TEST(BaseNameTest, UndoesChunkNameForThreeDigitIndexes) {
   for (const std::string base : {"", "/data/movie.avi", "C:\\x", "a.000"})
@@ -431,9 +423,7 @@ struct PercentCase {
   std::string expected;
 };
 
-void PrintTo(const PercentCase& c, std::ostream* os) {
-  *os << c.done << " of " << c.count << " gives " << c.expected;
-}
+void PrintTo(const PercentCase& c, std::ostream* os) { *os << c.done << " of " << c.count << " gives " << c.expected; }
 
 class ChunkPercentOfTwoHundredTest : public testing::TestWithParam<PercentCase> {};
 
@@ -442,15 +432,15 @@ TEST_P(ChunkPercentOfTwoHundredTest, IsComputedInExtendedPrecision) {
   EXPECT_EQ(Outcome([&] { return ChunkPercent(c.done, c.count); }), c.expected) << c.done << " of " << c.count;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ChunkRules, ChunkPercentOfTwoHundredTest,
-    testing::Values(PercentCase{0, 200, "0"}, PercentCase{1, 200, "0"},  // 0.5 goes to 0
-                    PercentCase{3, 200, "2"},                            // 1.5 goes to 2
-                    PercentCase{59, 200, "29"},    // just below 29.5 in extended precision
-                    PercentCase{109, 200, "54"},   // exactly 54.5, to the even 54
-                    PercentCase{198, 200, "99"},
-                    PercentCase{199, 200, "99"},  // 99.5 would go to the even 100: held below it
-                    PercentCase{200, 200, "99"}, PercentCase{0, 0, kInvalid}, PercentCase{1, 0, kZeroDivide}));
+INSTANTIATE_TEST_SUITE_P(ChunkRules, ChunkPercentOfTwoHundredTest,
+                         testing::Values(PercentCase{0, 200, "0"}, PercentCase{1, 200, "0"},  // 0.5 goes to 0
+                                         PercentCase{3, 200, "2"},                            // 1.5 goes to 2
+                                         PercentCase{59, 200, "29"},   // just below 29.5 in extended precision
+                                         PercentCase{109, 200, "54"},  // exactly 54.5, to the even 54
+                                         PercentCase{198, 200, "99"},
+                                         PercentCase{199, 200, "99"},  // 99.5 would go to the even 100: held below it
+                                         PercentCase{200, 200, "99"}, PercentCase{0, 0, kInvalid},
+                                         PercentCase{1, 0, kZeroDivide}));
 
 }  // namespace
 }  // namespace varnop::test

@@ -1,22 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 the Varnop authors
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pthread.h>
+#include <sys/resource.h>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <pthread.h>
-#include <sys/resource.h>
 #include <thread>
 
+#include "TestSupport.h"
 #include "chunks/CopyBytes.h"
 #include "chunks/Errors.h"
 #include "chunks/Stop.h"
-#include "TestSupport.h"
 
 namespace varnop::test {
 namespace {
@@ -196,8 +196,8 @@ TEST_P(KernelCopyFault, IsAWriteErrorWithItsReasonAndNoBufferedPortionAfter) {
   ASSERT_EQ(lseek(to.Descriptor(), 0, SEEK_END), row.targetHolds);
 
   // The child shares both files' positions with this process.
-  ChildOutcome outcome = RunInChildWithFileLimit(
-      [&] { CopyBytes(from, to, static_cast<int64_t>(bytes.size())); }, static_cast<uint64_t>(row.limit));
+  ChildOutcome outcome = RunInChildWithFileLimit([&] { CopyBytes(from, to, static_cast<int64_t>(bytes.size())); },
+                                                 static_cast<uint64_t>(row.limit));
 
   EXPECT_EQ(outcome.kind, "EWriteError");
   EXPECT_EQ(outcome.message, "Stream write error");

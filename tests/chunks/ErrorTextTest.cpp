@@ -11,9 +11,9 @@
 #include <cerrno>
 #include <fstream>
 
+#include "TestSupport.h"
 #include "chunks/ErrorText.h"
 #include "chunks/Slice.h"
-#include "TestSupport.h"
 
 namespace varnop {
 namespace {
@@ -40,18 +40,18 @@ TEST_P(ErrorTextTest, SaysTheFileOnceAndTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     ErrorText, ErrorTextTest,
-    ::testing::Values(
-        TextCase{"WriteErrorNamesFileAndReason", [] { RaiseWriteError("movie.avi.001", ENOSPC); },
-                 "movie.avi.001: No space left on device", "movie.avi.001: Stream write error (No space left on device)"},
-        TextCase{"ReadErrorWithoutReason", [] { RaiseReadError("movie.avi"); }, "movie.avi",
-                 "movie.avi: Stream read error"},
-        TextCase{"OpenErrorNamesTheFileInItsMessage", [] { RaiseCannotOpen("movie.avi", ENOENT); },
-                 "No such file or directory", "Cannot open file movie.avi (No such file or directory)"},
-        TextCase{"CreateErrorNamesTheFileInItsMessage", [] { RaiseCannotCreate("out/x.000", EACCES); },
-                 "Permission denied", "Cannot create file out/x.000 (Permission denied)"},
-        TextCase{"RefusedLockSaysInUse", [] { RaiseCannotOpen("a.000", EWOULDBLOCK); }, "held by another program",
-                 "Cannot open file a.000 (held by another program)"},
-        TextCase{"NoFileNoReason", [] { RaiseZeroDivide(); }, "", "Floating point division by zero"}),
+    ::testing::Values(TextCase{"WriteErrorNamesFileAndReason", [] { RaiseWriteError("movie.avi.001", ENOSPC); },
+                               "movie.avi.001: No space left on device",
+                               "movie.avi.001: Stream write error (No space left on device)"},
+                      TextCase{"ReadErrorWithoutReason", [] { RaiseReadError("movie.avi"); }, "movie.avi",
+                               "movie.avi: Stream read error"},
+                      TextCase{"OpenErrorNamesTheFileInItsMessage", [] { RaiseCannotOpen("movie.avi", ENOENT); },
+                               "No such file or directory", "Cannot open file movie.avi (No such file or directory)"},
+                      TextCase{"CreateErrorNamesTheFileInItsMessage", [] { RaiseCannotCreate("out/x.000", EACCES); },
+                               "Permission denied", "Cannot create file out/x.000 (Permission denied)"},
+                      TextCase{"RefusedLockSaysInUse", [] { RaiseCannotOpen("a.000", EWOULDBLOCK); },
+                               "held by another program", "Cannot open file a.000 (held by another program)"},
+                      TextCase{"NoFileNoReason", [] { RaiseZeroDivide(); }, "", "Floating point division by zero"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // A real limit on the size of files: the chunk that passes it is named, with

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "chunks/Errors.h"
 #include "chunks/Extended.h"
-#include "TestSupport.h"
 
 namespace varnop::test {
 namespace {
@@ -104,8 +104,8 @@ Rounded RoundToExtended(const Exact& x) {
 // The operands of the references are finite and not zero.
 Rounded ReferenceMul(Extended a, Extended b) {
   Split x = SplitOf(a), y = SplitOf(b);
-  return RoundToExtended({x.negative != y.negative, U128(x.significand) * y.significand,
-                          x.exponent + y.exponent, false});
+  return RoundToExtended(
+      {x.negative != y.negative, U128(x.significand) * y.significand, x.exponent + y.exponent, false});
 }
 
 Rounded ReferenceDiv(Extended a, Extended b) {
@@ -340,15 +340,11 @@ INSTANTIATE_TEST_SUITE_P(
         ChosenCase{"difference overflows", 1, -LDBL_MAX, LDBL_MAX, kOverflow},
         ChosenCase{"half a unit above the maximum rounds away", 0, LDBL_MAX, kHalfUlpOfMax, kOverflow},
         ChosenCase{"less than half a unit stays", 0, LDBL_MAX, std::nextafter(kHalfUlpOfMax, 0.0L), Hex(LDBL_MAX)},
-        ChosenCase{"quotient overflows", 3, LDBL_MAX, 0.5L, kOverflow},
-        ChosenCase{"0 / 0", 3, 0.0L, 0.0L, kInvalid},
-        ChosenCase{"-0 / 0", 3, -0.0L, 0.0L, kInvalid},
-        ChosenCase{"1 / 0", 3, 1.0L, 0.0L, kZeroDivide},
-        ChosenCase{"-1 / 0", 3, -1.0L, 0.0L, kZeroDivide},
-        ChosenCase{"1 / -0", 3, 1.0L, -0.0L, kZeroDivide},
+        ChosenCase{"quotient overflows", 3, LDBL_MAX, 0.5L, kOverflow}, ChosenCase{"0 / 0", 3, 0.0L, 0.0L, kInvalid},
+        ChosenCase{"-0 / 0", 3, -0.0L, 0.0L, kInvalid}, ChosenCase{"1 / 0", 3, 1.0L, 0.0L, kZeroDivide},
+        ChosenCase{"-1 / 0", 3, -1.0L, 0.0L, kZeroDivide}, ChosenCase{"1 / -0", 3, 1.0L, -0.0L, kZeroDivide},
         ChosenCase{"smallest denormal / 0", 3, LDBL_TRUE_MIN, 0.0L, kZeroDivide},
-        ChosenCase{"inf - inf", 1, kInf, kInf, kInvalid},
-        ChosenCase{"0 * inf", 2, 0.0L, kInf, kInvalid},
+        ChosenCase{"inf - inf", 1, kInf, kInf, kInvalid}, ChosenCase{"0 * inf", 2, 0.0L, kInf, kInvalid},
         ChosenCase{"inf / inf", 3, kInf, kInf, kInvalid},
         ChosenCase{"an infinite operand is no overflow", 0, kInf, 1.0L, Hex(kInf)},
         // Underflows and denormal operands are no errors; denormals round too.
@@ -363,8 +359,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ExtendedTest, FaultsLeaveTheFloatingPointModeAlone) {
   int roundingBefore = std::fegetround();
   int trapsBefore = fegetexcept();
-  for (auto call : {+[] { ExtDiv(1, 0); }, +[] { ExtDiv(0, 0); }, +[] { ExtMul(LDBL_MAX, 2); },
-                    +[] { ExtToInt32(1e10L); }}) {
+  for (auto call :
+       {+[] { ExtDiv(1, 0); }, +[] { ExtDiv(0, 0); }, +[] { ExtMul(LDBL_MAX, 2); }, +[] { ExtToInt32(1e10L); }}) {
     EXPECT_THROW(call(), Error);
   }
   EXPECT_EQ(std::fegetround(), roundingBefore);
@@ -429,9 +425,7 @@ void ExpectConversionMatchesReference(Int (*convert)(Extended), int limitBits, u
   EXPECT_GT(outOfRange, 1000);
 }
 
-TEST(ExtToIntTest, RandomValuesMatchTheReference) {
-  ExpectConversionMatchesReference<int32_t>(ExtToInt32, 31, 7001);
-}
+TEST(ExtToIntTest, RandomValuesMatchTheReference) { ExpectConversionMatchesReference<int32_t>(ExtToInt32, 31, 7001); }
 
 struct ConversionCase {
   Extended x;
@@ -531,8 +525,7 @@ INSTANTIATE_TEST_SUITE_P(Extended, PowerOfTenTest,
 
 TEST(PowerOfTenTest, ExactUpTo10To27Only) {
   U128 power = 1;
-  for (int n = 0; n < 32; ++n, power *= 10)
-    EXPECT_EQ(static_cast<U128>(PowerOfTen(n)) == power, n <= 27) << "10^" << n;
+  for (int n = 0; n < 32; ++n, power *= 10) EXPECT_EQ(static_cast<U128>(PowerOfTen(n)) == power, n <= 27) << "10^" << n;
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 // What kind of file a name leads to, and with which permission bits the
 // outputs are made: sources that are no regular file, and outputs that are
 // never more exposed than the bytes they came from.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -15,8 +15,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "chunks/Errors.h"
 #include "TestSupport.h"
+#include "chunks/Errors.h"
 
 namespace varnop::test {
 namespace {
@@ -75,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  EXPECT_EQ(symlink("/dev/zero", (d / "zero").c_str()), 0) << std::strerror(errno);
                                  return d / "zero";
                                }},
-                    SourceKind{"ProcFileWithoutLength", [](const TempDir&) { return std::string("/proc/self/status"); }}),
+                    SourceKind{"ProcFileWithoutLength",
+                               [](const TempDir&) { return std::string("/proc/self/status"); }}),
     [](const testing::TestParamInfo<SourceKind>& param) { return param.param.name; });
 
 TEST(Unslice, AChunkThatIsAPipeIsRefusedWithoutWaiting) {
@@ -154,11 +155,11 @@ private:
 
 struct PermissionCase {
   std::string name;
-  mode_t inputMode;            // the source's, or chunk 000's
-  mode_t mask;                 // the umask
-  std::optional<mode_t> old;   // an output there already, with these bits
-  mode_t expected;             // the new outputs' bits afterwards
-  mode_t expectedOld;          // the older output's bits afterwards
+  mode_t inputMode;           // the source's, or chunk 000's
+  mode_t mask;                // the umask
+  std::optional<mode_t> old;  // an output there already, with these bits
+  mode_t expected;            // the new outputs' bits afterwards
+  mode_t expectedOld;         // the older output's bits afterwards
 };
 
 class OutputPermissions : public testing::TestWithParam<PermissionCase> {};
@@ -181,8 +182,10 @@ TEST_P(OutputPermissions, AreNeverWiderThanTheInputs) {
 
   // The join takes chunk 000's bits, with the same rules.
   chmod((dir / "s.000").c_str(), row.inputMode);
-  if (row.old) chmod((dir / "s").c_str(), *row.old);
-  else unlink((dir / "s").c_str());
+  if (row.old)
+    chmod((dir / "s").c_str(), *row.old);
+  else
+    unlink((dir / "s").c_str());
   RecordingSink joining;
   ASSERT_EQ(Unslice(dir / "s.000", false, joining), "");
   EXPECT_EQ(ReadFile(dir / "s"), bytes);

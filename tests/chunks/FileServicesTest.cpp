@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 the Varnop authors
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "TestSupport.h"
 #include "chunks/Errors.h"
 #include "chunks/FileServices.h"
-#include "TestSupport.h"
 
 namespace varnop::test {
 namespace {
@@ -33,28 +33,61 @@ std::string Made(const TempDir& dir, const std::string& name) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, FilePresence,
-    testing::Values(
-        PresenceCase{"RegularFile", [](const TempDir& d) { return Made(d, "f.000"); }, true},
-        PresenceCase{"EmptyFile", [](const TempDir& d) { WriteFile(d / "e", ""); return d / "e"; }, true},
-        PresenceCase{"Missing", [](const TempDir& d) { return d / "none"; }, false},
-        PresenceCase{"EmptyName", [](const TempDir&) { return std::string(); }, false},
-        PresenceCase{"Directory", [](const TempDir& d) { mkdir((d / "dir").c_str(), 0755); return d / "dir"; }, false},
-        PresenceCase{"SymlinkToFile",
-                     [](const TempDir& d) { Made(d, "t"); symlink("t", (d / "l").c_str()); return d / "l"; }, true},
-        PresenceCase{"SymlinkToDirectory",
-                     [](const TempDir& d) { mkdir((d / "t").c_str(), 0755); symlink("t", (d / "l").c_str()); return d / "l"; },
-                     false},
-        PresenceCase{"DanglingSymlink", [](const TempDir& d) { symlink("gone", (d / "l").c_str()); return d / "l"; }, false},
-        PresenceCase{"StarMatchesNothingElse", [](const TempDir& d) { Made(d, "ab.000"); return d / "a*.000"; }, false},
-        PresenceCase{"QuestionMarkMatchesNothingElse", [](const TempDir& d) { Made(d, "ab.000"); return d / "a?.000"; }, false},
-        PresenceCase{"OldFileStillCounts",
-                     [](const TempDir& d) {
-                       std::string name = Made(d, "old");
-                       timespec times[2] = {{0, 0}, {0, 0}};  // 1970, before any date a DOS clock can hold
-                       utimensat(AT_FDCWD, name.c_str(), times, 0);
-                       return name;
-                     },
-                     true}),
+    testing::Values(PresenceCase{"RegularFile", [](const TempDir& d) { return Made(d, "f.000"); }, true},
+                    PresenceCase{"EmptyFile",
+                                 [](const TempDir& d) {
+                                   WriteFile(d / "e", "");
+                                   return d / "e";
+                                 },
+                                 true},
+                    PresenceCase{"Missing", [](const TempDir& d) { return d / "none"; }, false},
+                    PresenceCase{"EmptyName", [](const TempDir&) { return std::string(); }, false},
+                    PresenceCase{"Directory",
+                                 [](const TempDir& d) {
+                                   mkdir((d / "dir").c_str(), 0755);
+                                   return d / "dir";
+                                 },
+                                 false},
+                    PresenceCase{"SymlinkToFile",
+                                 [](const TempDir& d) {
+                                   Made(d, "t");
+                                   symlink("t", (d / "l").c_str());
+                                   return d / "l";
+                                 },
+                                 true},
+                    PresenceCase{"SymlinkToDirectory",
+                                 [](const TempDir& d) {
+                                   mkdir((d / "t").c_str(), 0755);
+                                   symlink("t", (d / "l").c_str());
+                                   return d / "l";
+                                 },
+                                 false},
+                    PresenceCase{"DanglingSymlink",
+                                 [](const TempDir& d) {
+                                   symlink("gone", (d / "l").c_str());
+                                   return d / "l";
+                                 },
+                                 false},
+                    PresenceCase{"StarMatchesNothingElse",
+                                 [](const TempDir& d) {
+                                   Made(d, "ab.000");
+                                   return d / "a*.000";
+                                 },
+                                 false},
+                    PresenceCase{"QuestionMarkMatchesNothingElse",
+                                 [](const TempDir& d) {
+                                   Made(d, "ab.000");
+                                   return d / "a?.000";
+                                 },
+                                 false},
+                    PresenceCase{"OldFileStillCounts",
+                                 [](const TempDir& d) {
+                                   std::string name = Made(d, "old");
+                                   timespec times[2] = {{0, 0}, {0, 0}};  // 1970, before any date a DOS clock can hold
+                                   utimensat(AT_FDCWD, name.c_str(), times, 0);
+                                   return name;
+                                 },
+                                 true}),
     [](const testing::TestParamInfo<PresenceCase>& param) { return param.param.name; });
 
 // Only "no such file" means absent: a name the system cannot resolve is an

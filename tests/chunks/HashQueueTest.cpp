@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 the Varnop authors
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "chunks/Errors.h"
 #include "chunks/HashQueue.h"
-#include "TestSupport.h"
 
 namespace varnop::test {
 namespace {
@@ -40,11 +40,10 @@ TEST(HashQueue, DigestsRangesOfSeveralFilesInTheOrderGiven) {
   queue.Add(fileA, 0, 100000, true);
   queue.Add(fileA, 100000, 600000, false);  // one digest over two files
   queue.Add(fileB, 0, 300001, true);
-  queue.Add(fileB, 5, 0, true);             // nothing at all
+  queue.Add(fileB, 5, 0, true);  // nothing at all
   queue.Add(nullptr, 0, 0, true);
-  EXPECT_EQ(Hex(queue.Finish()),
-            (std::vector<std::string>{HashOf(a.substr(0, 100000)), HashOf(a.substr(100000) + b), HashOf(""),
-                                      HashOf("")}));
+  EXPECT_EQ(Hex(queue.Finish()), (std::vector<std::string>{HashOf(a.substr(0, 100000)), HashOf(a.substr(100000) + b),
+                                                           HashOf(""), HashOf("")}));
   EXPECT_EQ(queue.TakeReady(), std::vector<Sha256Digest>{}) << "each digest is handed over once";
 }
 

@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 the Varnop authors
 // A sparse source beyond 4 GiB: sizes, positions and counts must not wrap at 2 or 4 GiB.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <array>
 
+#include "TestSupport.h"
 #include "chunks/ChunkRules.h"
 #include "chunks/FileServices.h"
 #include "chunks/Slice.h"
-#include "TestSupport.h"
 #include "chunks/Unslice.h"
 
 namespace varnop::test {
@@ -21,8 +21,8 @@ constexpr int64_t kSize = (int64_t{1} << 32) + 12345;
 constexpr int32_t kChunk = (1 << 30) - 3;  // 1 GiB less a little: chunk edges fall off any power of two
 
 // Marks at offsets around the 2 GiB and 4 GiB edges and the chunk edges.
-const std::array<int64_t, 7> kMarks = {0, kChunk - 1, kChunk, (int64_t{1} << 31) - 1, int64_t{1} << 31,
-                                       (int64_t{1} << 32) + 7, kSize - 8};
+const std::array<int64_t, 7> kMarks = {
+    0, kChunk - 1, kChunk, (int64_t{1} << 31) - 1, int64_t{1} << 31, (int64_t{1} << 32) + 7, kSize - 8};
 
 void WriteAt(int fd, int64_t offset, const std::string& bytes) {
   ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));

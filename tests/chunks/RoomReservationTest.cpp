@@ -5,14 +5,14 @@
 #include <sys/stat.h>
 #include <sys/vfs.h>
 
-#include "chunks/RoomReservation.h"
 #include "TestSupport.h"
+#include "chunks/RoomReservation.h"
 
 namespace varnop::test {
 namespace {
 
 constexpr int64_t kBlock = 4096;
-constexpr int64_t kHundredMB = 104857600;  // "100": whole blocks
+constexpr int64_t kHundredMB = 104857600;   // "100": whole blocks
 constexpr int64_t kDefaultChunk = 1415578;  // "1.35": no whole number of blocks
 
 struct ReservationCase {
@@ -36,17 +36,17 @@ INSTANTIATE_TEST_SUITE_P(
         ReservationCase{"LargeCopyIntoBlocks", {Storage::Blocks, kBlock, 0, 0}, kReserveFrom, true},
         ReservationCase{"LargeUnalignedCopyIntoBlocks", {Storage::Blocks, kBlock, kDefaultChunk, 7}, kHundredMB, true},
         // A slice into chunks of whole blocks: every chunk starts on a boundary in both files.
-        ReservationCase{"WholeBlockChunkIntoSharedBlocks", {Storage::SharedBlocks, kBlock, 3 * kHundredMB, 0},
-                        kHundredMB, false},
+        ReservationCase{
+            "WholeBlockChunkIntoSharedBlocks", {Storage::SharedBlocks, kBlock, 3 * kHundredMB, 0}, kHundredMB, false},
         // The first chunk of any size starts on a boundary, and most of its blocks are shared.
         ReservationCase{"FirstChunkIntoSharedBlocks", {Storage::SharedBlocks, kBlock, 0, 0}, kDefaultChunk, false},
-        ReservationCase{"UnalignedSourceIntoSharedBlocks", {Storage::SharedBlocks, kBlock, kDefaultChunk, 0},
-                        kDefaultChunk, true},
+        ReservationCase{
+            "UnalignedSourceIntoSharedBlocks", {Storage::SharedBlocks, kBlock, kDefaultChunk, 0}, kDefaultChunk, true},
         // A join appends the second chunk behind the first.
-        ReservationCase{"UnalignedTargetIntoSharedBlocks", {Storage::SharedBlocks, kBlock, 0, kDefaultChunk},
-                        kDefaultChunk, true},
-        ReservationCase{"SmallUnalignedCopyIntoSharedBlocks", {Storage::SharedBlocks, kBlock, 1, 1},
-                        kReserveFrom - 1, false},
+        ReservationCase{
+            "UnalignedTargetIntoSharedBlocks", {Storage::SharedBlocks, kBlock, 0, kDefaultChunk}, kDefaultChunk, true},
+        ReservationCase{
+            "SmallUnalignedCopyIntoSharedBlocks", {Storage::SharedBlocks, kBlock, 1, 1}, kReserveFrom - 1, false},
         ReservationCase{"UnknownBlockSizeOfSharedBlocks", {Storage::SharedBlocks, 0, 0, 0}, kHundredMB, true},
         ReservationCase{"LargeUnalignedCopyIntoMemory", {Storage::Memory, kBlock, 1, 1}, kHundredMB, false}),
     [](const testing::TestParamInfo<ReservationCase>& param) { return param.param.name; });
@@ -78,9 +78,9 @@ TEST(Reservation, ReservesRoomWithoutChangingTheSizeWhereItHelps) {
     int64_t count;
     bool reserves;
   };
-  for (const Try& attempt : {Try{"small", 1, kReserveFrom - 1, false},
-                             Try{"unaligned", 1, kCount, storage != Storage::Memory},
-                             Try{"aligned", 0, kCount, storage == Storage::Blocks}}) {
+  for (const Try& attempt :
+       {Try{"small", 1, kReserveFrom - 1, false}, Try{"unaligned", 1, kCount, storage != Storage::Memory},
+        Try{"aligned", 0, kCount, storage == Storage::Blocks}}) {
     File from = OpenForReading(dir / "from");
     from.Seek(attempt.fromAt);
     File to = CreateForWriting(dir / ("to-" + attempt.name));

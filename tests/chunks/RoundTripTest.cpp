@@ -2,9 +2,9 @@
 // Copyright (C) 2026 the Varnop authors
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
 #include "chunks/ChunkRules.h"
 #include "chunks/Slice.h"
-#include "TestSupport.h"
 #include "chunks/Unslice.h"
 
 namespace varnop::test {

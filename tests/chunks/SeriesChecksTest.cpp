@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "chunks/ChunkRules.h"
 #include "chunks/Errors.h"
 #include "chunks/SeriesChecks.h"
 #include "chunks/SeriesFolder.h"
-#include "TestSupport.h"
 
 namespace varnop::test {
 namespace {
@@ -30,25 +30,24 @@ TEST_P(ChunkNumberOfTest, TakesTheFormsChunkNameGives) {
   EXPECT_EQ(ChunkNumberOf(GetParam().base, GetParam().entry), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SeriesChecks, ChunkNumberOfTest,
-    testing::Values(NumberCase{"First", "movie.avi", "movie.avi.000", 0},
-                    NumberCase{"Padded", "movie.avi", "movie.avi.007", 7},
-                    NumberCase{"Last3Digits", "movie.avi", "movie.avi.999", 999},
-                    NumberCase{"FourDigits", "movie.avi", "movie.avi.1000", 1000},
-                    NumberCase{"EmptyBase", "", ".003", 3},
-                    NumberCase{"TheBaseItself", "movie.avi", "movie.avi", std::nullopt},
-                    NumberCase{"TwoDigits", "movie.avi", "movie.avi.07", std::nullopt},
-                    NumberCase{"FourDigitsPadded", "movie.avi", "movie.avi.0007", std::nullopt},
-                    NumberCase{"OtherBase", "movie.avi", "movie.avx.000", std::nullopt},
-                    NumberCase{"LongerBase", "movie", "movie.avi.000", std::nullopt},
-                    NumberCase{"NoDot", "movie.avi", "movie.avi0000", std::nullopt},
-                    NumberCase{"Checksums", "movie.avi", "movie.avi.sha256", std::nullopt},
-                    NumberCase{"Signed", "movie.avi", "movie.avi.-01", std::nullopt},
-                    NumberCase{"PlusSign", "movie.avi", "movie.avi.+01", std::nullopt},
-                    NumberCase{"TrailingLetter", "movie.avi", "movie.avi.001a", std::nullopt},
-                    NumberCase{"TooLarge", "m", "m.99999999999999999999", std::nullopt}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(SeriesChecks, ChunkNumberOfTest,
+                         testing::Values(NumberCase{"First", "movie.avi", "movie.avi.000", 0},
+                                         NumberCase{"Padded", "movie.avi", "movie.avi.007", 7},
+                                         NumberCase{"Last3Digits", "movie.avi", "movie.avi.999", 999},
+                                         NumberCase{"FourDigits", "movie.avi", "movie.avi.1000", 1000},
+                                         NumberCase{"EmptyBase", "", ".003", 3},
+                                         NumberCase{"TheBaseItself", "movie.avi", "movie.avi", std::nullopt},
+                                         NumberCase{"TwoDigits", "movie.avi", "movie.avi.07", std::nullopt},
+                                         NumberCase{"FourDigitsPadded", "movie.avi", "movie.avi.0007", std::nullopt},
+                                         NumberCase{"OtherBase", "movie.avi", "movie.avx.000", std::nullopt},
+                                         NumberCase{"LongerBase", "movie", "movie.avi.000", std::nullopt},
+                                         NumberCase{"NoDot", "movie.avi", "movie.avi0000", std::nullopt},
+                                         NumberCase{"Checksums", "movie.avi", "movie.avi.sha256", std::nullopt},
+                                         NumberCase{"Signed", "movie.avi", "movie.avi.-01", std::nullopt},
+                                         NumberCase{"PlusSign", "movie.avi", "movie.avi.+01", std::nullopt},
+                                         NumberCase{"TrailingLetter", "movie.avi", "movie.avi.001a", std::nullopt},
+                                         NumberCase{"TooLarge", "m", "m.99999999999999999999", std::nullopt}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(SeriesChecks, NumbersAboveTheMissingOneAreTheGap) {
   std::vector<std::string> names = {".", "..", "F", "F.000", "F.001", "F.004", "F.sha256", "F.1000", "G.009"};
@@ -94,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
         SizesCase{"AllEmpty", {0, 0}, "Chunk d/F.001 is empty"},
         SizesCase{"TheFirstEmpty", {0, 4}, "Chunk d/F.001 is longer than d/F.000 (4 bytes against 0)"},
         // A re-slice into larger chunks over an earlier, longer series.
-        SizesCase{"ResliceOverAnOlderSeries", {4, 1, 1, 1, 1}, "Chunk d/F.001 is shorter than d/F.000 (1 bytes against 4)"},
+        SizesCase{
+            "ResliceOverAnOlderSeries", {4, 1, 1, 1, 1}, "Chunk d/F.001 is shorter than d/F.000 (1 bytes against 4)"},
         SizesCase{"TheFirstBreakWins", {4, 3, 5, 9}, "Chunk d/F.001 is shorter than d/F.000 (3 bytes against 4)"}),
     [](const auto& row) { return std::string(row.param.name); });
 
@@ -114,7 +114,8 @@ TEST(SeriesChecks, NoticesNameTheRangeAndWhatAJoinDoes) {
             "d/F.003 remains from an earlier series: a join refuses the series until it is removed");
   EXPECT_EQ(StaleChunksNotice("d/F", 3, 9, "d/F.sha256"),
             "d/F.003 to d/F.009 remain from an earlier series: a join leaves them out, as d/F.sha256 lists the series");
-  EXPECT_EQ(UnlistedChunksNotice("d/F", 2, 2, "d/F.sha256"), "d/F.002 is not listed in d/F.sha256: left out of the join");
+  EXPECT_EQ(UnlistedChunksNotice("d/F", 2, 2, "d/F.sha256"),
+            "d/F.002 is not listed in d/F.sha256: left out of the join");
 }
 
 // ---- on disk ----
@@ -127,9 +128,8 @@ void MakeChunks(const std::string& base, const std::vector<std::pair<int, size_t
 std::string Found(const std::string& base, const SeriesRules& rules) {
   std::string shown;
   try {
-    std::string notice = FindCheckedSeries(base, rules, [&](const struct stat& status) {
-      shown += std::to_string(status.st_size) + " ";
-    });
+    std::string notice = FindCheckedSeries(
+        base, rules, [&](const struct stat& status) { shown += std::to_string(status.st_size) + " "; });
     if (!notice.empty()) shown += "| " + notice;
   } catch (const Error& error) {
     shown += ErrorKind(error) + ": " + error.what() + (error.ErrorNumber() == ENOENT ? " (ENOENT)" : "");
@@ -161,12 +161,11 @@ TEST(SeriesFolder, SizesAreCheckedUnlessUnequalOnesAreAllowed) {
   TempDir dir;
   std::string base = dir / "F";
   MakeChunks(base, {{0, 4}, {1, 5}, {2, 4}});
-  EXPECT_EQ(Found(base, {}), "4 5 4 ESeriesError: Chunk " + base + ".001 is longer than " + base +
-                                 ".000 (5 bytes against 4)");
+  EXPECT_EQ(Found(base, {}),
+            "4 5 4 ESeriesError: Chunk " + base + ".001 is longer than " + base + ".000 (5 bytes against 4)");
   EXPECT_EQ(Found(base, {.allowUnequalSizes = true}), "4 5 4 ");
   MakeChunks(base, {{4, 4}});
-  EXPECT_EQ(Found(base, {.allowUnequalSizes = true}), "4 5 4 EFOpenError: Cannot open file " + base +
-                                                          ".003 (ENOENT)")
+  EXPECT_EQ(Found(base, {.allowUnequalSizes = true}), "4 5 4 EFOpenError: Cannot open file " + base + ".003 (ENOENT)")
       << "a gap is never allowed";
 }
 
@@ -175,8 +174,8 @@ TEST(SeriesFolder, AListedSeriesIsExactlyTheChunksListed) {
   std::string base = dir / "F";
   MakeChunks(base, {{0, 4}, {1, 4}, {2, 4}, {3, 1}, {4, 1}});
   SeriesRules rules{.listedCount = 3, .checksumPath = base + ".sha256"};
-  EXPECT_EQ(Found(base, rules), "4 4 4 | " + base + ".003 to " + base + ".004 are not listed in " + base +
-                                    ".sha256: left out of the join");
+  EXPECT_EQ(Found(base, rules),
+            "4 4 4 | " + base + ".003 to " + base + ".004 are not listed in " + base + ".sha256: left out of the join");
   rules.listedCount = 6;
   EXPECT_EQ(Found(base, rules), "4 4 4 1 1 EFOpenError: Cannot open file " + base + ".005 (ENOENT)")
       << "a missing last chunk is found";

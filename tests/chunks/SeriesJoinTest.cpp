@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "chunks/ChunkRules.h"
 #include "chunks/Errors.h"
 #include "chunks/Slice.h"
 #include "chunks/Unslice.h"
-#include "TestSupport.h"
 
 namespace varnop::test {
 namespace {
@@ -43,9 +43,9 @@ int Shell(const std::string& folder, const std::string& command) {
 // One way a series can arrive: how it was made and what happened to it.
 struct Arrival {
   const char* name;
-  bool checksums;                                   // sliced with a checksum file
+  bool checksums;                                       // sliced with a checksum file
   std::function<void(const std::string& file)> change;  // after the slice, with F gone
-  std::string raised;                               // "<F>" for the file's path; "" when joined
+  std::string raised;                                   // "<F>" for the file's path; "" when joined
   const char* startFrom = "000";
 };
 
@@ -68,7 +68,8 @@ const std::vector<Arrival> kArrivals = {
      "EFOpenError: Cannot open file <F>.004"},
     {"AChunkOneByteShort", false, [](const std::string& f) { Cut(f + ".002", kMiB - 1); },
      "ESeriesError: Chunk <F>.002 is shorter than <F>.000 (1048575 bytes against 1048576)"},
-    {"AChunkSixBytesLonger", false, [](const std::string& f) { WriteFile(f + ".001", ReadFile(f + ".001") + "sixmor"); },
+    {"AChunkSixBytesLonger", false,
+     [](const std::string& f) { WriteFile(f + ".001", ReadFile(f + ".001") + "sixmor"); },
      "ESeriesError: Chunk <F>.001 is longer than <F>.000 (1048582 bytes against 1048576)"},
     {"TheLastChunkLonger", false, [](const std::string& f) { WriteFile(f + ".004", std::string(kMiB + 1, 'x')); },
      "ESeriesError: Chunk <F>.004 is longer than <F>.000 (1048577 bytes against 1048576)"},
@@ -165,7 +166,8 @@ TEST(SeriesJoin, AResliceWithChecksumsJoinsTheListedChunksAndLeavesTheRest) {
   ASSERT_EQ(SliceInto(file, 4 * kMiB, true, second), "");
   EXPECT_EQ(second.notices, std::vector<std::string>{file + ".003 to " + file +
                                                      ".009 remain from an earlier series: a join leaves them out, "
-                                                     "as " + file + ".sha256 lists the series"});
+                                                     "as " +
+                                                     file + ".sha256 lists the series"});
   ASSERT_EQ(unlink(file.c_str()), 0);
   ASSERT_EQ(Join(file + ".000", joining), "");
   EXPECT_EQ(ReadFile(file), bytes);
@@ -218,7 +220,8 @@ TEST(SeriesJoin, AChecksumOfTheFileMadeBeforeSlicingIsChecked) {
 
   ASSERT_EQ(SliceInto(file, kMiB, false, slicing), "");
   ChangeOneByte(file + ".004");
-  EXPECT_EQ(Join(file + ".000", again), "ESeriesError: " + file + " does not match its checksum in " + file + ".sha256");
+  EXPECT_EQ(Join(file + ".000", again),
+            "ESeriesError: " + file + " does not match its checksum in " + file + ".sha256");
   EXPECT_TRUE(Exists(file + ".004")) << "nothing is deleted";
 }
 

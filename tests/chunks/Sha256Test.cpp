@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "chunks/Sha256.h"
 #include "TestSupport.h"
+#include "chunks/Sha256.h"
 
 namespace varnop::test {
 namespace {

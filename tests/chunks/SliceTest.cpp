@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 the Varnop authors
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "TestSupport.h"
 #include "chunks/ChunkRules.h"
 #include "chunks/Errors.h"
 #include "chunks/Slice.h"
-#include "TestSupport.h"
 
 namespace varnop::test {
 namespace {
@@ -51,22 +51,22 @@ TEST_P(SliceSizes, WritesTheChunksAndReportsEachPass) {
   expected.push_back("Set Finished 100");
   EXPECT_EQ(sink.calls, expected);
   for (int i = 0; i < count; ++i)
-    EXPECT_EQ(std::filesystem::file_size(ChunkName(source, i)), static_cast<uintmax_t>(row.chunkSizes[static_cast<size_t>(i)]));
+    EXPECT_EQ(std::filesystem::file_size(ChunkName(source, i)),
+              static_cast<uintmax_t>(row.chunkSizes[static_cast<size_t>(i)]));
   EXPECT_FALSE(Exists(ChunkName(source, count)));
   EXPECT_EQ(Joined(source, count), bytes);
   EXPECT_EQ(ReadFile(source), bytes) << "the source stays when not asked to delete it";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    DefaultChunkSize, SliceSizes,
-    testing::Values(SizeCase{1000, {1000}, {0}}, SizeCase{kDefaultChunk, {kDefaultChunk}, {0}},
-                    SizeCase{kDefaultChunk + 1, {kDefaultChunk, 1}, {0, 50}},
-                    SizeCase{2 * kDefaultChunk, {kDefaultChunk, kDefaultChunk}, {0, 50}},
-                    SizeCase{8 * int64_t{kDefaultChunk},
-                             std::vector<int64_t>(8, kDefaultChunk),
-                             {0, 12, 25, 38, 50, 62, 75, 88}},
-                    // An empty source still makes one empty chunk, so that it joins back.
-                    SizeCase{0, {0}, {0}}));
+INSTANTIATE_TEST_SUITE_P(DefaultChunkSize, SliceSizes,
+                         testing::Values(SizeCase{1000, {1000}, {0}}, SizeCase{kDefaultChunk, {kDefaultChunk}, {0}},
+                                         SizeCase{kDefaultChunk + 1, {kDefaultChunk, 1}, {0, 50}},
+                                         SizeCase{2 * kDefaultChunk, {kDefaultChunk, kDefaultChunk}, {0, 50}},
+                                         SizeCase{8 * int64_t{kDefaultChunk},
+                                                  std::vector<int64_t>(8, kDefaultChunk),
+                                                  {0, 12, 25, 38, 50, 62, 75, 88}},
+                                         // An empty source still makes one empty chunk, so that it joins back.
+                                         SizeCase{0, {0}, {0}}));
 
 TEST(Slice, PercentsAreTheShareOfChunksAlreadyWritten) {
   struct Row {
@@ -162,18 +162,30 @@ TEST_P(SliceFaultsBeforeTheFirstChunk, RaiseAndTouchNothing) {
   EXPECT_EQ(ListFolder(dir.Path()), before) << "no chunk made, the source kept";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, SliceFaultsBeforeTheFirstChunk,
-    testing::Values(
-        OpenFault{"Missing", [](const TempDir& d) { return d / "missing"; }, 100, "EFOpenError: Cannot open file <source>"},
-        OpenFault{"EmptyPath", [](const TempDir&) { return std::string(); }, 100, "EFOpenError: Cannot open file "},
-        OpenFault{"Directory", [](const TempDir& d) { mkdir((d / "folder").c_str(), 0755); return d / "folder"; }, 100,
-                  "EFOpenError: Cannot open file <source>"},
-        OpenFault{"ZeroChunkSize", [](const TempDir& d) { WriteFile(d / "s", "data"); return d / "s"; }, 0,
-                  "EZeroDivide: Floating point division by zero"},
-        OpenFault{"ZeroChunkSizeEmptySource", [](const TempDir& d) { WriteFile(d / "s", ""); return d / "s"; }, 0,
-                  "EInvalidOp: Invalid floating point operation"}),
-    [](const testing::TestParamInfo<OpenFault>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Faults, SliceFaultsBeforeTheFirstChunk,
+                         testing::Values(OpenFault{"Missing", [](const TempDir& d) { return d / "missing"; }, 100,
+                                                   "EFOpenError: Cannot open file <source>"},
+                                         OpenFault{"EmptyPath", [](const TempDir&) { return std::string(); }, 100,
+                                                   "EFOpenError: Cannot open file "},
+                                         OpenFault{"Directory",
+                                                   [](const TempDir& d) {
+                                                     mkdir((d / "folder").c_str(), 0755);
+                                                     return d / "folder";
+                                                   },
+                                                   100, "EFOpenError: Cannot open file <source>"},
+                                         OpenFault{"ZeroChunkSize",
+                                                   [](const TempDir& d) {
+                                                     WriteFile(d / "s", "data");
+                                                     return d / "s";
+                                                   },
+                                                   0, "EZeroDivide: Floating point division by zero"},
+                                         OpenFault{"ZeroChunkSizeEmptySource",
+                                                   [](const TempDir& d) {
+                                                     WriteFile(d / "s", "");
+                                                     return d / "s";
+                                                   },
+                                                   0, "EInvalidOp: Invalid floating point operation"}),
+                         [](const testing::TestParamInfo<OpenFault>& param) { return param.param.name; });
 
 TEST(Slice, RefusesANegativeChunkSizeBeforeTouchingAnything) {
   TempDir dir;
@@ -233,13 +245,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ChunkFault{"DirectoryWhereAChunkGoes", [](const std::string& s) { mkdir((s + ".001").c_str(), 0755); },
                    "EFCreateError: Cannot create file <source>.001", false},
-        ChunkFault{"FullDeviceWhereAChunkGoes", [](const std::string& s) { symlink("/dev/full", (s + ".001").c_str()); },
-                   "", true},
-        ChunkFault{"NullDeviceWhereAChunkGoes", [](const std::string& s) { symlink("/dev/null", (s + ".001").c_str()); },
-                   "", true},
+        ChunkFault{"FullDeviceWhereAChunkGoes",
+                   [](const std::string& s) { symlink("/dev/full", (s + ".001").c_str()); }, "", true},
+        ChunkFault{"NullDeviceWhereAChunkGoes",
+                   [](const std::string& s) { symlink("/dev/null", (s + ".001").c_str()); }, "", true},
         ChunkFault{"PipeWhereAChunkGoes", [](const std::string& s) { mkfifo((s + ".001").c_str(), 0600); }, "", true},
-        ChunkFault{"SymlinkToTheChunkBefore", [](const std::string& s) { symlink("s.000", (s + ".001").c_str()); },
-                   "", true},
+        ChunkFault{"SymlinkToTheChunkBefore", [](const std::string& s) { symlink("s.000", (s + ".001").c_str()); }, "",
+                   true},
         ChunkFault{"HardLinkToTheChunkBefore",
                    [](const std::string& s) {
                      WriteFile(s + ".000", "older chunk");
@@ -276,7 +288,7 @@ TEST(Slice, AChunkHeldByAnotherProgramIsReplacedNotWrittenThrough) {
 struct Cut {
   std::string name;
   int cutTo;
-  std::string raised;     // "" when the slice finishes
+  std::string raised;  // "" when the slice finishes
   std::string lastCall;
   // The second chunk goes to another file system, where the kernel cannot
   // copy it and the copy reads through the buffer.
@@ -321,15 +333,14 @@ TEST_P(SliceOfASourceCutShort, EndsWhereTheSourceNowEnds) {
   EXPECT_EQ(sink.calls.back(), row.lastCall);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, SliceOfASourceCutShort,
-    testing::Values(Cut{"BelowWhatWasRead", 50000, "EReadError: Stream read error", "Cancelled?"},
-                    Cut{"ToExactlyWhatWasRead", 100000, "", "Set Finished 100"},
-                    Cut{"IntoTheNextChunk", 150000, "", "Set Finished 100"},
-                    Cut{"IntoTheNextChunkThroughTheBuffer", 150000, "", "Set Finished 100", true},
-                    Cut{"BelowWhatWasReadThroughTheBuffer", 50000, "EReadError: Stream read error", "Cancelled?",
-                        true}),
-    [](const testing::TestParamInfo<Cut>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Faults, SliceOfASourceCutShort,
+                         testing::Values(Cut{"BelowWhatWasRead", 50000, "EReadError: Stream read error", "Cancelled?"},
+                                         Cut{"ToExactlyWhatWasRead", 100000, "", "Set Finished 100"},
+                                         Cut{"IntoTheNextChunk", 150000, "", "Set Finished 100"},
+                                         Cut{"IntoTheNextChunkThroughTheBuffer", 150000, "", "Set Finished 100", true},
+                                         Cut{"BelowWhatWasReadThroughTheBuffer", 50000, "EReadError: Stream read error",
+                                             "Cancelled?", true}),
+                         [](const testing::TestParamInfo<Cut>& param) { return param.param.name; });
 
 // Chunk sizes on either side of where chunks stop being cut from memory, and
 // ones whose multiples do not fill the memory evenly.
@@ -353,20 +364,22 @@ TEST_P(SliceChunkSizes, EveryChunkHoldsItsBytes) {
   ASSERT_EQ(Slice(source, chunkSize, false, sink), "");
   auto count = static_cast<int>(ChunkCount(static_cast<int64_t>(bytes.size()), chunkSize));
   for (int i = 0; i < count; ++i)
-    ASSERT_EQ(ReadFile(ChunkName(source, i)), bytes.substr(static_cast<size_t>(i) * static_cast<size_t>(chunkSize),
-                                                           static_cast<size_t>(chunkSize)))
+    ASSERT_EQ(ReadFile(ChunkName(source, i)),
+              bytes.substr(static_cast<size_t>(i) * static_cast<size_t>(chunkSize), static_cast<size_t>(chunkSize)))
         << "chunk " << i;
   EXPECT_FALSE(Exists(ChunkName(source, count)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Boundaries, SliceChunkSizes,
-    testing::Values(ChunkSizeCase{"OneByteLessThanTheMemoryLimit", 65535}, ChunkSizeCase{"AtTheMemoryLimit", 65536},
-                    ChunkSizeCase{"OneByteMoreThanTheMemoryLimit", 65537},
-                    // 2.5 chunks fit in memory: each refill keeps half a chunk read before.
-                    ChunkSizeCase{"HalfAChunkLeftInMemory", 52429}, ChunkSizeCase{"OddSize", 7777},
-                    ChunkSizeCase{"OneByte", 1, 3001}),
-    [](const testing::TestParamInfo<ChunkSizeCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Boundaries, SliceChunkSizes,
+                         testing::Values(ChunkSizeCase{"OneByteLessThanTheMemoryLimit", 65535},
+                                         ChunkSizeCase{"AtTheMemoryLimit", 65536},
+                                         ChunkSizeCase{"OneByteMoreThanTheMemoryLimit", 65537},
+                                         // 2.5 chunks fit in memory: each refill keeps half a chunk read before.
+                                         ChunkSizeCase{"HalfAChunkLeftInMemory", 52429}, ChunkSizeCase{"OddSize", 7777},
+                                         ChunkSizeCase{"OneByte", 1, 3001}),
+                         [](const testing::TestParamInfo<ChunkSizeCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 // Small chunks are cut from bytes read ahead, up to 131072 bytes at a time.
 // Slices 300000 bytes in chunks of 10000, asked to delete the source, which

@@ -2,16 +2,16 @@
 // Copyright (C) 2026 the Varnop authors
 // Sparse files: their holes stay holes in what is copied from them, and the
 // bytes stay the same.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
 
+#include "TestSupport.h"
 #include "chunks/ChunkRules.h"
 #include "chunks/CopyBytes.h"
-#include "TestSupport.h"
 
 namespace varnop::test {
 namespace {
@@ -74,7 +74,7 @@ struct SparseCase {
   std::string name;
   std::vector<Piece> pieces;
   int64_t start;
-  int64_t count;             // kToTheEnd: the rest of the source
+  int64_t count;                // kToTheEnd: the rest of the source
   bool targetHasBytes = false;  // as many as the copy gives, where it goes
   bool unnamedTarget = false;   // made without a name and named once written
 };
@@ -119,21 +119,25 @@ TEST_P(SparseCopy, KeepsTheBytesAndTakesRoomOnlyForTheData) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, SparseCopy,
-    testing::Values(SparseCase{"HoleThenData", {Hole(kMiB), Data(64 * kKiB)}, 0, kToTheEnd},
-                    SparseCase{"DataThenAHoleAtTheEnd", {Data(64 * kKiB), Hole(kMiB)}, 0, kToTheEnd},
-                    SparseCase{"OnlyAHole", {Hole(4 * kMiB)}, 0, kToTheEnd},
-                    // The large piece is more than the copy reserves room for at once.
-                    SparseCase{"PiecesLargeAndSmall",
-                               {Data(8 * kKiB), Hole(2 * kMiB), Data(3 * kMiB / 2), Hole(512 * kKiB), Data(100)},
-                               0, kToTheEnd},
-                    SparseCase{"FromInsideAHoleToInsideData",
-                               {Data(64 * kKiB), Hole(kMiB), Data(256 * kKiB)}, 100 * kKiB, kMiB},
-                    SparseCase{"FromInsideDataToInsideAHole",
-                               {Data(64 * kKiB), Hole(kMiB), Data(256 * kKiB)}, 10 * kKiB, 300 * kKiB},
-                    SparseCase{"OverBytesAlreadyThere", {Hole(kMiB), Data(64 * kKiB), Hole(kMiB)}, 0, kToTheEnd,
-                               true},
-                    SparseCase{"IntoAnUnnamedFile", {Data(64 * kKiB), Hole(kMiB), Data(64 * kKiB), Hole(kMiB)}, 0,
-                               kToTheEnd, false, true}),
+    testing::Values(
+        SparseCase{"HoleThenData", {Hole(kMiB), Data(64 * kKiB)}, 0, kToTheEnd},
+        SparseCase{"DataThenAHoleAtTheEnd", {Data(64 * kKiB), Hole(kMiB)}, 0, kToTheEnd},
+        SparseCase{"OnlyAHole", {Hole(4 * kMiB)}, 0, kToTheEnd},
+        // The large piece is more than the copy reserves room for at once.
+        SparseCase{"PiecesLargeAndSmall",
+                   {Data(8 * kKiB), Hole(2 * kMiB), Data(3 * kMiB / 2), Hole(512 * kKiB), Data(100)},
+                   0,
+                   kToTheEnd},
+        SparseCase{"FromInsideAHoleToInsideData", {Data(64 * kKiB), Hole(kMiB), Data(256 * kKiB)}, 100 * kKiB, kMiB},
+        SparseCase{
+            "FromInsideDataToInsideAHole", {Data(64 * kKiB), Hole(kMiB), Data(256 * kKiB)}, 10 * kKiB, 300 * kKiB},
+        SparseCase{"OverBytesAlreadyThere", {Hole(kMiB), Data(64 * kKiB), Hole(kMiB)}, 0, kToTheEnd, true},
+        SparseCase{"IntoAnUnnamedFile",
+                   {Data(64 * kKiB), Hole(kMiB), Data(64 * kKiB), Hole(kMiB)},
+                   0,
+                   kToTheEnd,
+                   false,
+                   true}),
     [](const testing::TestParamInfo<SparseCase>& param) { return param.param.name; });
 
 TEST(SparseCopy, ReportsAfterEachHoleAndEachPieceOfDataButTheLast) {
@@ -162,8 +166,8 @@ TEST_P(SparseSeries, ASparseSourceGivesSparseChunksAndASparseJoin) {
   const int64_t chunk = GetParam().chunk;
   TempDir dir;
   if (!KeepsHolesHere(dir)) GTEST_SKIP() << "this file system keeps no holes";
-  std::vector<Piece> pieces{Data(chunk / 4),     Hole(chunk / 2),         Data(chunk / 2),
-                            Hole(3 * chunk),     Data(kBlock + 3),        Hole(chunk + chunk / 2)};
+  std::vector<Piece> pieces{Data(chunk / 4), Hole(chunk / 2),  Data(chunk / 2),
+                            Hole(3 * chunk), Data(kBlock + 3), Hole(chunk + chunk / 2)};
   std::string bytes = WriteSparse(dir / "f", pieces);
   auto size = static_cast<int64_t>(bytes.size());
   RecordingSink slicing;

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 the Varnop authors
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "TestSupport.h"
 #include "chunks/ChunkRules.h"
 #include "chunks/Errors.h"
 #include "chunks/Unslice.h"
-#include "TestSupport.h"
 
 namespace varnop::test {
 namespace {
@@ -130,7 +130,8 @@ TEST(Unslice, ATitleLongerThan4096IsRefusedBeforeAnything) {
   EXPECT_EQ(Unslice(std::string(4084, 'x'), false, sink), "EConvertError: Format result longer than 4096 characters");
   EXPECT_TRUE(sink.calls.empty());
   RecordingSink shorter;
-  EXPECT_EQ(Unslice(std::string(4083, 'x'), false, shorter), "EFOpenError: Cannot open file " + std::string(4079, 'x') + ".000");
+  EXPECT_EQ(Unslice(std::string(4083, 'x'), false, shorter),
+            "EFOpenError: Cannot open file " + std::string(4079, 'x') + ".000");
 }
 
 TEST(Unslice, ShortPathsSearchTheBareNamesInTheCurrentFolder) {
@@ -152,8 +153,8 @@ TEST(Unslice, ShortPathsSearchTheBareNamesInTheCurrentFolder) {
 struct JoinFault {
   std::string name;
   std::function<void(const std::string& base, RecordingSink& sink)> prepare;
-  std::string raised;       // "<base>" stands for the base path; "" when the join finishes
-  bool joined;              // the joined name holds the whole join afterwards
+  std::string raised;  // "<base>" stands for the base path; "" when the join finishes
+  bool joined;         // the joined name holds the whole join afterwards
 };
 
 void PrintTo(const JoinFault& row, std::ostream* out) { *out << row.name; }
@@ -192,36 +193,36 @@ TEST_P(UnsliceFaults, ReplaceTheJoinedNameOrLeaveItAndKeepTheChunksUnlessJoined)
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, UnsliceFaults,
-    testing::Values(
-        JoinFault{"JoinedNameIsADirectory", [](const std::string& b, RecordingSink&) { mkdir(b.c_str(), 0755); },
-                  "EFCreateError: Cannot create file <base>", false},
-        JoinFault{"ChunkVanishesAfterDiscovery",
-                  [](const std::string& b, RecordingSink& sink) {
-                    sink.onPump = [b](int pump) {
-                      if (pump == 2) unlink((b + ".001").c_str());
-                    };
-                  },
-                  "EFOpenError: Cannot open file <base>.001", false},
-        JoinFault{"FullDeviceAsTheJoinedName",
-                  [](const std::string& b, RecordingSink&) { symlink("/dev/full", b.c_str()); }, "", true},
-        JoinFault{"NullDeviceAsTheJoinedName",
-                  [](const std::string& b, RecordingSink&) { symlink("/dev/null", b.c_str()); }, "", true},
-        JoinFault{"PipeAsTheJoinedName", [](const std::string& b, RecordingSink&) { mkfifo(b.c_str(), 0600); }, "",
-                  true},
-        JoinFault{"JoinedNameSymlinkToAChunk",
-                  [](const std::string& b, RecordingSink&) { symlink("j.001", b.c_str()); }, "", true},
-        // Replacing the joined name takes a link from that chunk, which changes
-        // its status: it stays, and the run says why.
-        JoinFault{"JoinedNameHardLinkedToAChunk",
-                  [](const std::string& b, RecordingSink&) { link((b + ".001").c_str(), b.c_str()); },
-                  "EReadError: File <base>.001 has changed since it was read", true},
-        // The chunk name leads to the joined file once it is in place: no chunk is deleted.
-        JoinFault{"ChunkSymlinkToTheJoinedName",
-                  [](const std::string& b, RecordingSink&) {
-                    rename((b + ".001").c_str(), b.c_str());
-                    symlink("j", (b + ".001").c_str());
-                  },
-                  "EReadError: File <base>.001 has changed since it was read", true}),
+    testing::Values(JoinFault{"JoinedNameIsADirectory",
+                              [](const std::string& b, RecordingSink&) { mkdir(b.c_str(), 0755); },
+                              "EFCreateError: Cannot create file <base>", false},
+                    JoinFault{"ChunkVanishesAfterDiscovery",
+                              [](const std::string& b, RecordingSink& sink) {
+                                sink.onPump = [b](int pump) {
+                                  if (pump == 2) unlink((b + ".001").c_str());
+                                };
+                              },
+                              "EFOpenError: Cannot open file <base>.001", false},
+                    JoinFault{"FullDeviceAsTheJoinedName",
+                              [](const std::string& b, RecordingSink&) { symlink("/dev/full", b.c_str()); }, "", true},
+                    JoinFault{"NullDeviceAsTheJoinedName",
+                              [](const std::string& b, RecordingSink&) { symlink("/dev/null", b.c_str()); }, "", true},
+                    JoinFault{"PipeAsTheJoinedName",
+                              [](const std::string& b, RecordingSink&) { mkfifo(b.c_str(), 0600); }, "", true},
+                    JoinFault{"JoinedNameSymlinkToAChunk",
+                              [](const std::string& b, RecordingSink&) { symlink("j.001", b.c_str()); }, "", true},
+                    // Replacing the joined name takes a link from that chunk, which changes
+                    // its status: it stays, and the run says why.
+                    JoinFault{"JoinedNameHardLinkedToAChunk",
+                              [](const std::string& b, RecordingSink&) { link((b + ".001").c_str(), b.c_str()); },
+                              "EReadError: File <base>.001 has changed since it was read", true},
+                    // The chunk name leads to the joined file once it is in place: no chunk is deleted.
+                    JoinFault{"ChunkSymlinkToTheJoinedName",
+                              [](const std::string& b, RecordingSink&) {
+                                rename((b + ".001").c_str(), b.c_str());
+                                symlink("j", (b + ".001").c_str());
+                              },
+                              "EReadError: File <base>.001 has changed since it was read", true}),
     [](const testing::TestParamInfo<JoinFault>& param) { return param.param.name; });
 
 // A join into a name that is itself a chunk (s.000 of the series of s) would

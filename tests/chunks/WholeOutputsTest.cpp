@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "chunks/ChunkRules.h"
 #include "TestSupport.h"
+#include "chunks/ChunkRules.h"
 
 namespace varnop::test {
 namespace {
@@ -35,9 +35,9 @@ private:
 // Another program's change to an input once the run has read all of it.
 struct LateChange {
   const char* name;
-  bool slice;                                   // else unslice
+  bool slice;  // else unslice
   std::function<void(const std::string& dir)> change;
-  const char* changed;                          // the file the error names
+  const char* changed;  // the file the error names
 };
 
 void PrintTo(const LateChange& row, std::ostream* out) { *out << row.name; }
@@ -62,31 +62,30 @@ TEST_P(InputChangedAfterItWasRead, StaysAndTheRunSaysWhich) {
   EXPECT_NE(sink.calls.back(), "Set Finished 100");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Deleting, InputChangedAfterItWasRead,
-    testing::Values(
-        // Saved anew in place: the same length, other bytes.
-        LateChange{"SourceRewrittenInPlace", true,
-                   [](const std::string& d) {
-                     int fd = open((d + "/s").c_str(), O_WRONLY | O_CLOEXEC);
-                     ASSERT_EQ(pwrite(fd, "new", 3, 10), 3);
-                     close(fd);
-                   },
-                   "s"},
-        LateChange{"ChunkAppendedTo", false,
-                   [](const std::string& d) {
-                     int fd = open((d + "/j.001").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-                     ASSERT_EQ(write(fd, "more", 4), 4);
-                     close(fd);
-                   },
-                   "j.001"},
-        LateChange{"ChunkReplacedByAnother", false,
-                   [](const std::string& d) {
-                     WriteFile(d + "/other", std::string(1000, 'x'));
-                     ASSERT_EQ(rename((d + "/other").c_str(), (d + "/j.002").c_str()), 0);
-                   },
-                   "j.002"}),
-    [](const testing::TestParamInfo<LateChange>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Deleting, InputChangedAfterItWasRead,
+                         testing::Values(
+                             // Saved anew in place: the same length, other bytes.
+                             LateChange{"SourceRewrittenInPlace", true,
+                                        [](const std::string& d) {
+                                          int fd = open((d + "/s").c_str(), O_WRONLY | O_CLOEXEC);
+                                          ASSERT_EQ(pwrite(fd, "new", 3, 10), 3);
+                                          close(fd);
+                                        },
+                                        "s"},
+                             LateChange{"ChunkAppendedTo", false,
+                                        [](const std::string& d) {
+                                          int fd = open((d + "/j.001").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+                                          ASSERT_EQ(write(fd, "more", 4), 4);
+                                          close(fd);
+                                        },
+                                        "j.001"},
+                             LateChange{"ChunkReplacedByAnother", false,
+                                        [](const std::string& d) {
+                                          WriteFile(d + "/other", std::string(1000, 'x'));
+                                          ASSERT_EQ(rename((d + "/other").c_str(), (d + "/j.002").c_str()), 0);
+                                        },
+                                        "j.002"}),
+                         [](const testing::TestParamInfo<LateChange>& param) { return std::string(param.param.name); });
 
 // A file under the joined name that is longer than the series and begins with
 // its first chunk: chunks are missing, and the join would cut the file short.

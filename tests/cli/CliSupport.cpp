@@ -154,8 +154,10 @@ Outcome Child::Wait(int timeoutSeconds) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
   bool killed = false;
   while (Running()) {
-    if (terminal_ >= 0) ReadTerminal(5);
-    else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (terminal_ >= 0)
+      ReadTerminal(5);
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (!killed && std::chrono::steady_clock::now() > deadline) {
       ADD_FAILURE() << "the child did not end within " << timeoutSeconds << " s; killed";
       kill(pid_, SIGKILL);
@@ -175,8 +177,8 @@ Outcome RunProgram(const std::vector<std::string>& command, const RunOptions& op
   return Child(command, options, captureFolder).Wait();
 }
 
-Outcome RunOnTerminal(const std::vector<std::string>& command, const RunOptions& options,
-                      const fs::path& captureFolder, int columns) {
+Outcome RunOnTerminal(const std::vector<std::string>& command, const RunOptions& options, const fs::path& captureFolder,
+                      int columns) {
   return Child(command, options, captureFolder, columns).Wait();
 }
 

@@ -49,9 +49,9 @@ struct Outcome {
 };
 
 struct RunOptions {
-  fs::path folder;                         // working folder of the process
-  std::vector<std::string> environment;    // "NAME=value" set on top of ours
-  std::optional<rlim_t> fileSizeLimit;     // RLIMIT_FSIZE in bytes
+  fs::path folder;                       // working folder of the process
+  std::vector<std::string> environment;  // "NAME=value" set on top of ours
+  std::optional<rlim_t> fileSizeLimit;   // RLIMIT_FSIZE in bytes
 };
 
 // The command line of varnop-cli with these arguments.
@@ -92,8 +92,8 @@ Outcome RunProgram(const std::vector<std::string>& command, const RunOptions& op
 
 // Runs command with stderr on a pseudo-terminal of `columns` columns and
 // stdout into a file; err is what the terminal received, byte for byte.
-Outcome RunOnTerminal(const std::vector<std::string>& command, const RunOptions& options,
-                      const fs::path& captureFolder, int columns);
+Outcome RunOnTerminal(const std::vector<std::string>& command, const RunOptions& options, const fs::path& captureFolder,
+                      int columns);
 
 // Files.
 using varnop::test::RandomBytes;

@@ -46,32 +46,33 @@ TEST_P(UsageError, NamesTheProblemPointsToHelpAndTouchesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Mistakes, UsageError,
-    ::testing::Values(UsageCase{"NoArguments", {}, "missing operation (slice or unslice)\n"},
-                      UsageCase{"UnknownOperation", {"cut", "f"}, "unknown operation 'cut'\n"},
-                      UsageCase{"OperationIsCaseSensitive", {"Slice", "f"}, "unknown operation 'Slice'\n"},
-                      UsageCase{"OptionBeforeOperation", {"-d", "slice", "f"}, "options must follow the operation 'slice'\n"},
-                      UsageCase{"MissingFile", {"slice", "--size", "1"}, "missing FILE operand\n"},
-                      UsageCase{"MissingChunk", {"unslice", "-d"}, "missing CHUNK operand\n"},
-                      UsageCase{"SizeForUnslice", {"unslice", "--size", "2", "f.000"}, "--size applies to slice only\n"},
-                      UsageCase{"BytesForUnslice", {"unslice", "-b", "2M", "f.000"}, "--bytes applies to slice only\n"},
-                      UsageCase{"SizeAndBytes", {"slice", "-s", "2", "--bytes=2M", "f"},
-                                "--size and --bytes cannot be given together\n"},
-                      UsageCase{"UnsliceOfTheSource", {"unslice", "f"},
-                                "'f' is no chunk name (a chunk name ends in '.' and three or more digits)\n"},
-                      UsageCase{"UnsliceOfAFolder", {"unslice", "/tmp"}, "'/tmp' is no chunk name"},
-                      UsageCase{"UnsliceOfTwoDigits", {"unslice", "f.00"}, "'f.00' is no chunk name"},
-                      UsageCase{"UnsliceOfDigitsOnly", {"unslice", "000"}, "'000' is no chunk name"},
-                      UsageCase{"UnsliceOfOneBadAmongChunks", {"unslice", "f.000", "f.0x1"}, "'f.0x1' is no chunk name"},
-                      UsageCase{"UnsliceOfADashAfterDashes", {"unslice", "--", "f.000", "-d"}, "'-d' is no chunk name"},
-                      UsageCase{"ControlCharacterQuoted", {"unslice", "new\nline"},
-                                "'new'$'\\n''line' is no chunk name"},
-                      UsageCase{"TargetWithoutValue", {"slice", "f", "-t"}, "'t'"},
-                      UsageCase{"StartWithoutValue", {"slice", "f", "--start"}, "'--start'"},
-                      UsageCase{"UnknownLongOption", {"slice", "--bogus", "f"}, "'--bogus'"},
-                      UsageCase{"UnknownShortOption", {"slice", "-x", "f"}, "'x'"},
-                      UsageCase{"SizeWithoutValue", {"slice", "f", "--size"}, "'--size'"},
-                      UsageCase{"ShortSizeWithoutValue", {"slice", "f", "-s"}, "'s'"},
-                      UsageCase{"DeleteWithValue", {"slice", "--delete=yes", "f"}, "'--delete'"}),
+    ::testing::Values(
+        UsageCase{"NoArguments", {}, "missing operation (slice or unslice)\n"},
+        UsageCase{"UnknownOperation", {"cut", "f"}, "unknown operation 'cut'\n"},
+        UsageCase{"OperationIsCaseSensitive", {"Slice", "f"}, "unknown operation 'Slice'\n"},
+        UsageCase{"OptionBeforeOperation", {"-d", "slice", "f"}, "options must follow the operation 'slice'\n"},
+        UsageCase{"MissingFile", {"slice", "--size", "1"}, "missing FILE operand\n"},
+        UsageCase{"MissingChunk", {"unslice", "-d"}, "missing CHUNK operand\n"},
+        UsageCase{"SizeForUnslice", {"unslice", "--size", "2", "f.000"}, "--size applies to slice only\n"},
+        UsageCase{"BytesForUnslice", {"unslice", "-b", "2M", "f.000"}, "--bytes applies to slice only\n"},
+        UsageCase{
+            "SizeAndBytes", {"slice", "-s", "2", "--bytes=2M", "f"}, "--size and --bytes cannot be given together\n"},
+        UsageCase{"UnsliceOfTheSource",
+                  {"unslice", "f"},
+                  "'f' is no chunk name (a chunk name ends in '.' and three or more digits)\n"},
+        UsageCase{"UnsliceOfAFolder", {"unslice", "/tmp"}, "'/tmp' is no chunk name"},
+        UsageCase{"UnsliceOfTwoDigits", {"unslice", "f.00"}, "'f.00' is no chunk name"},
+        UsageCase{"UnsliceOfDigitsOnly", {"unslice", "000"}, "'000' is no chunk name"},
+        UsageCase{"UnsliceOfOneBadAmongChunks", {"unslice", "f.000", "f.0x1"}, "'f.0x1' is no chunk name"},
+        UsageCase{"UnsliceOfADashAfterDashes", {"unslice", "--", "f.000", "-d"}, "'-d' is no chunk name"},
+        UsageCase{"ControlCharacterQuoted", {"unslice", "new\nline"}, "'new'$'\\n''line' is no chunk name"},
+        UsageCase{"TargetWithoutValue", {"slice", "f", "-t"}, "'t'"},
+        UsageCase{"StartWithoutValue", {"slice", "f", "--start"}, "'--start'"},
+        UsageCase{"UnknownLongOption", {"slice", "--bogus", "f"}, "'--bogus'"},
+        UsageCase{"UnknownShortOption", {"slice", "-x", "f"}, "'x'"},
+        UsageCase{"SizeWithoutValue", {"slice", "f", "--size"}, "'--size'"},
+        UsageCase{"ShortSizeWithoutValue", {"slice", "f", "-s"}, "'s'"},
+        UsageCase{"DeleteWithValue", {"slice", "--delete=yes", "f"}, "'--delete'"}),
     LabelOf<UsageCase>);
 
 // 1,200,000 bytes in chunks of 0.5 MB: 524288, 524288 and 151424 bytes.
@@ -94,9 +95,8 @@ TEST_P(OptionSpelling, IsReadAsTheSameOptions) {
   Outcome outcome = RunProgram(Cli(c.arguments), {box.Work(), {}, {}}, box.Root());
 
   EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-  std::map<std::string, std::string> expected{{"f.000", source.substr(0, 524288)},
-                                              {"f.001", source.substr(524288, 524288)},
-                                              {"f.002", source.substr(1048576)}};
+  std::map<std::string, std::string> expected{
+      {"f.000", source.substr(0, 524288)}, {"f.001", source.substr(524288, 524288)}, {"f.002", source.substr(1048576)}};
   if (!c.sourceDeleted) expected["f"] = source;
   EXPECT_TRUE(FilesIn(box.Work()) == expected) << "files: " << ::testing::PrintToString(NamesIn(box.Work()));
 }
@@ -186,26 +186,25 @@ TEST_P(HelpAndVersionWin, OverOtherOptionsAndOperands) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, HelpAndVersionWin,
-    ::testing::Values(WinningCase{"VersionBeforeAnUnknownOption", {"--version", "--bogus"}, Asked::Version},
-                      WinningCase{"VersionAfterAnUnknownOption", {"--bogus", "--version"}, Asked::Version},
-                      WinningCase{"HelpBeforeAnUnknownOperation", {"--help", "cut"}, Asked::Help},
-                      WinningCase{"VersionAfterAnUnknownOperation", {"cut", "f", "--version"}, Asked::Version},
-                      WinningCase{"HelpBeforeTheOperation", {"-h", "slice", "f"}, Asked::Help},
-                      WinningCase{"HelpWithoutTheFile", {"slice", "--help"}, Asked::Help},
-                      WinningCase{"HelpAfterAnUnknownOption", {"slice", "--bogus", "f", "--help"}, Asked::Help},
-                      WinningCase{"VersionAfterAnUnknownShortOption", {"slice", "-x", "--version"}, Asked::Version},
-                      WinningCase{"HelpInACluster", {"slice", "-dh", "f"}, Asked::Help},
-                      WinningCase{"HelpInAClusterAfterAnUnknownLetter", {"slice", "-xh", "f"}, Asked::Help},
-                      WinningCase{"HelpWithExtraOperands", {"slice", "f", "g", "h", "-h"}, Asked::Help},
-                      WinningCase{"HelpBeforeASizeWithoutValue", {"slice", "f", "--help", "--size"}, Asked::Help},
-                      WinningCase{"VersionWithABadSize", {"slice", "--size", "abc", "f", "--version"}, Asked::Version},
-                      WinningCase{"VersionWithASizeForUnslice", {"unslice", "-s", "2", "f.000", "--version"},
-                                  Asked::Version},
-                      WinningCase{"VersionAbbreviated", {"unslice", "f.000", "--vers"}, Asked::Version},
-                      WinningCase{"VersionBeforeHelp", {"slice", "--version", "--help"}, Asked::Version},
-                      WinningCase{"HelpBeforeVersion", {"--help", "--version"}, Asked::Help},
-                      WinningCase{"HelpWithProgressOptions", {"slice", "--progress", "--no-progress", "f", "-h"},
-                                  Asked::Help}),
+    ::testing::Values(
+        WinningCase{"VersionBeforeAnUnknownOption", {"--version", "--bogus"}, Asked::Version},
+        WinningCase{"VersionAfterAnUnknownOption", {"--bogus", "--version"}, Asked::Version},
+        WinningCase{"HelpBeforeAnUnknownOperation", {"--help", "cut"}, Asked::Help},
+        WinningCase{"VersionAfterAnUnknownOperation", {"cut", "f", "--version"}, Asked::Version},
+        WinningCase{"HelpBeforeTheOperation", {"-h", "slice", "f"}, Asked::Help},
+        WinningCase{"HelpWithoutTheFile", {"slice", "--help"}, Asked::Help},
+        WinningCase{"HelpAfterAnUnknownOption", {"slice", "--bogus", "f", "--help"}, Asked::Help},
+        WinningCase{"VersionAfterAnUnknownShortOption", {"slice", "-x", "--version"}, Asked::Version},
+        WinningCase{"HelpInACluster", {"slice", "-dh", "f"}, Asked::Help},
+        WinningCase{"HelpInAClusterAfterAnUnknownLetter", {"slice", "-xh", "f"}, Asked::Help},
+        WinningCase{"HelpWithExtraOperands", {"slice", "f", "g", "h", "-h"}, Asked::Help},
+        WinningCase{"HelpBeforeASizeWithoutValue", {"slice", "f", "--help", "--size"}, Asked::Help},
+        WinningCase{"VersionWithABadSize", {"slice", "--size", "abc", "f", "--version"}, Asked::Version},
+        WinningCase{"VersionWithASizeForUnslice", {"unslice", "-s", "2", "f.000", "--version"}, Asked::Version},
+        WinningCase{"VersionAbbreviated", {"unslice", "f.000", "--vers"}, Asked::Version},
+        WinningCase{"VersionBeforeHelp", {"slice", "--version", "--help"}, Asked::Version},
+        WinningCase{"HelpBeforeVersion", {"--help", "--version"}, Asked::Help},
+        WinningCase{"HelpWithProgressOptions", {"slice", "--progress", "--no-progress", "f", "-h"}, Asked::Help}),
     LabelOf<WinningCase>);
 
 // Words that only look like --help: the argument of --size, and a path after "--".
@@ -234,21 +233,26 @@ TEST_P(HelpLookalike, IsReadAsWhatItsPlaceMakesIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, HelpLookalike,
-    ::testing::Values(LookalikeCase{"SizeValue", {"slice", "--size", "--help", "f"},
+    ::testing::Values(LookalikeCase{"SizeValue",
+                                    {"slice", "--size", "--help", "f"},
                                     "varnop-cli: '--help' is not a valid floating point value (--size takes megabytes, "
                                     "such as 1.35 or 4095).\n"},
-                      LookalikeCase{"JoinedShortSizeValue", {"slice", "-s--version", "f"},
+                      LookalikeCase{"JoinedShortSizeValue",
+                                    {"slice", "-s--version", "f"},
                                     "varnop-cli: '--version' is not a valid floating point value (--size takes "
                                     "megabytes, such as 1.35 or 4095).\n"},
-                      LookalikeCase{"PathAfterDashes", {"slice", "--", "--help"},
+                      LookalikeCase{"PathAfterDashes",
+                                    {"slice", "--", "--help"},
                                     "varnop-cli: Cannot open file --help (No such file or directory).\n"},
-                      LookalikeCase{"ChunkAfterDashes", {"unslice", "--", "--version.000"},
+                      LookalikeCase{"ChunkAfterDashes",
+                                    {"unslice", "--", "--version.000"},
                                     "varnop-cli: Cannot open file --version.000 (No such file or directory).\n"}),
     LabelOf<LookalikeCase>);
 
 TEST(HelpOption, AFullStdoutIsAWriteError) {
   Sandbox box;
-  Outcome outcome = RunProgram({"sh", "-c", "exec \"$0\" --help > /dev/full", VARNOP_CLI_PATH}, {box.Work(), {}, {}}, box.Root());
+  Outcome outcome =
+      RunProgram({"sh", "-c", "exec \"$0\" --help > /dev/full", VARNOP_CLI_PATH}, {box.Work(), {}, {}}, box.Root());
   EXPECT_EQ(outcome.exitCode, 1);
   EXPECT_EQ(outcome.err, "varnop-cli: Stream write error.\n");
 }
@@ -259,10 +263,10 @@ TEST(HelpOption, AFullStdoutIsAWriteError) {
 // the same everywhere. A separator of more than one byte reads as '.'.
 struct LocaleCase {
   const char* label;
-  const char* locale;    // built by the test run's fixture; nullptr for "C"
+  const char* locale;  // built by the test run's fixture; nullptr for "C"
   std::vector<std::string> sizeOptions;
-  int64_t firstChunk;    // 0 when the size text is refused
-  std::string refused;   // the message then
+  int64_t firstChunk;   // 0 when the size text is refused
+  std::string refused;  // the message then
 };
 
 void PrintTo(const LocaleCase& c, std::ostream* out) { *out << c.label; }
@@ -303,30 +307,64 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LocaleCase{"CommaLocaleTakesComma", kComma, {"--size", "0,5"}, 524288, ""},
                       LocaleCase{"CommaLocaleTakesPoint", kComma, {"--size", "0.5"}, 524288, ""},
                       LocaleCase{"CommaLocaleTakesPointWithBlanksAndExponent", kComma, {"-s", " +5.0e-1 "}, 524288, ""},
-                      LocaleCase{"CommaLocaleTakesALonePointAsZero", kComma, {"--size", "."}, 0,
+                      LocaleCase{"CommaLocaleTakesALonePointAsZero",
+                                 kComma,
+                                 {"--size", "."},
+                                 0,
                                  "Floating point division by zero" + kSizeZeroHint},
-                      LocaleCase{"CommaLocaleTakesAPointTooLarge", kComma, {"--size", "8796093022208.0"}, 0,
+                      LocaleCase{"CommaLocaleTakesAPointTooLarge",
+                                 kComma,
+                                 {"--size", "8796093022208.0"},
+                                 0,
                                  "Invalid floating point operation" + kSizeRangeHint},
-                      LocaleCase{"CommaLocaleCommaTooLarge", kComma, {"--size", "8796093022208,0"}, 0,
+                      LocaleCase{"CommaLocaleCommaTooLarge",
+                                 kComma,
+                                 {"--size", "8796093022208,0"},
+                                 0,
                                  "Invalid floating point operation" + kSizeRangeHint},
-                      LocaleCase{"CommaLocaleRefusesBothSeparators", kComma, {"--size", "1.000,5"}, 0,
+                      LocaleCase{"CommaLocaleRefusesBothSeparators",
+                                 kComma,
+                                 {"--size", "1.000,5"},
+                                 0,
                                  "'1.000,5' is not a valid floating point value" + kSizeTextHint},
-                      LocaleCase{"CommaLocaleRefusesTwoPoints", kComma, {"--size", "0.5.1"}, 0,
+                      LocaleCase{"CommaLocaleRefusesTwoPoints",
+                                 kComma,
+                                 {"--size", "0.5.1"},
+                                 0,
                                  "'0.5.1' is not a valid floating point value" + kSizeTextHint},
-                      LocaleCase{"CommaLocaleRefusesTwoCommas", kComma, {"--size", "0,5,1"}, 0,
+                      LocaleCase{"CommaLocaleRefusesTwoCommas",
+                                 kComma,
+                                 {"--size", "0,5,1"},
+                                 0,
                                  "'0,5,1' is not a valid floating point value" + kSizeTextHint},
-                      LocaleCase{"CommaLocaleRefusesAPointAfterTheExponent", kComma, {"--size", "1e.5"}, 0,
+                      LocaleCase{"CommaLocaleRefusesAPointAfterTheExponent",
+                                 kComma,
+                                 {"--size", "1e.5"},
+                                 0,
                                  "'1e.5' is not a valid floating point value" + kSizeTextHint},
                       LocaleCase{"CommaLocaleDefault", kComma, {}, 1415578, ""},
                       LocaleCase{"PointLocaleTakesPoint", nullptr, {"--size", "0.5"}, 524288, ""},
-                      LocaleCase{"PointLocaleRefusesComma", nullptr, {"--size", "1,35"}, 0,
+                      LocaleCase{"PointLocaleRefusesComma",
+                                 nullptr,
+                                 {"--size", "1,35"},
+                                 0,
                                  "'1,35' is not a valid floating point value" + kSizeTextHint},
-                      LocaleCase{"PointLocaleRefusesTwoPoints", nullptr, {"--size", "0.5.1"}, 0,
+                      LocaleCase{"PointLocaleRefusesTwoPoints",
+                                 nullptr,
+                                 {"--size", "0.5.1"},
+                                 0,
                                  "'0.5.1' is not a valid floating point value" + kSizeTextHint},
                       LocaleCase{"PointLocaleDefault", nullptr, {}, 1415578, ""},
                       // The separator's first byte alone would read this as 1.5.
-                      LocaleCase{"TwoByteSeparatorLocaleRefusesItsFirstByte", kTwoBytes, {"--size", "1\xD9" "5"}, 0,
-                                 "'1\xD9" "5' is not a valid floating point value" + kSizeTextHint},
+                      LocaleCase{"TwoByteSeparatorLocaleRefusesItsFirstByte",
+                                 kTwoBytes,
+                                 {"--size",
+                                  "1\xD9"
+                                  "5"},
+                                 0,
+                                 "'1\xD9"
+                                 "5' is not a valid floating point value" +
+                                     kSizeTextHint},
                       LocaleCase{"TwoByteSeparatorLocaleTakesPoint", kTwoBytes, {"--size", "0.5"}, 524288, ""},
                       LocaleCase{"TwoByteSeparatorLocaleDefault", kTwoBytes, {}, 1415578, ""}),
     LabelOf<LocaleCase>);

@@ -118,33 +118,32 @@ void Replace(const Sandbox& box, const std::string& name, const std::string& byt
 
 INSTANTIATE_TEST_SUITE_P(
     DeletionGuards, ChangedAfterTheFlush,
-    ::testing::Values(
-        LateChange{"SliceWhoseChunkIsReplaced", true,
-                   [](const Sandbox& box) { Replace(box, "src.001", std::string(kChunk, 'x')); }, 1,
-                   "varnop-cli: src.001: Stream write error.\n", "src"},
-        LateChange{"SliceWhoseChunkIsCutShort", true,
-                   [](const Sandbox& box) { fs::resize_file(box / "src.001", kChunk - 1); }, 1,
-                   "varnop-cli: src.001: Stream write error.\n", "src"},
-        LateChange{"SliceWhoseSourceIsRewritten", true,
-                   [](const Sandbox& box) {
-                     int fd = open((box / "src").c_str(), O_WRONLY | O_CLOEXEC);
-                     ASSERT_EQ(pwrite(fd, "new", 3, 7), 3);
-                     close(fd);
-                   },
-                   1, "varnop-cli: File src has changed since it was read.\n", "src"},
-        // Another file under the source's name is not the source: it stays.
-        LateChange{"SliceWhoseSourceNameTakesAnotherFile", true,
-                   [](const Sandbox& box) { Replace(box, "src", "another file"); }, 0, "", "src"},
-        LateChange{"UnsliceWhoseChunkIsAppendedTo", false,
-                   [](const Sandbox& box) {
-                     int fd = open((box / "src.002").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-                     ASSERT_EQ(write(fd, "more", 4), 4);
-                     close(fd);
-                   },
-                   1, "varnop-cli: File src.002 has changed since it was read.\n", "src.002"},
-        LateChange{"UnsliceWhoseChunkIsReplaced", false,
-                   [](const Sandbox& box) { Replace(box, "src.001", ChunkOf(1)); }, 1,
-                   "varnop-cli: File src.001 has changed since it was read.\n", "src.001"}),
+    ::testing::Values(LateChange{"SliceWhoseChunkIsReplaced", true,
+                                 [](const Sandbox& box) { Replace(box, "src.001", std::string(kChunk, 'x')); }, 1,
+                                 "varnop-cli: src.001: Stream write error.\n", "src"},
+                      LateChange{"SliceWhoseChunkIsCutShort", true,
+                                 [](const Sandbox& box) { fs::resize_file(box / "src.001", kChunk - 1); }, 1,
+                                 "varnop-cli: src.001: Stream write error.\n", "src"},
+                      LateChange{"SliceWhoseSourceIsRewritten", true,
+                                 [](const Sandbox& box) {
+                                   int fd = open((box / "src").c_str(), O_WRONLY | O_CLOEXEC);
+                                   ASSERT_EQ(pwrite(fd, "new", 3, 7), 3);
+                                   close(fd);
+                                 },
+                                 1, "varnop-cli: File src has changed since it was read.\n", "src"},
+                      // Another file under the source's name is not the source: it stays.
+                      LateChange{"SliceWhoseSourceNameTakesAnotherFile", true,
+                                 [](const Sandbox& box) { Replace(box, "src", "another file"); }, 0, "", "src"},
+                      LateChange{"UnsliceWhoseChunkIsAppendedTo", false,
+                                 [](const Sandbox& box) {
+                                   int fd = open((box / "src.002").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+                                   ASSERT_EQ(write(fd, "more", 4), 4);
+                                   close(fd);
+                                 },
+                                 1, "varnop-cli: File src.002 has changed since it was read.\n", "src.002"},
+                      LateChange{"UnsliceWhoseChunkIsReplaced", false,
+                                 [](const Sandbox& box) { Replace(box, "src.001", ChunkOf(1)); }, 1,
+                                 "varnop-cli: File src.001 has changed since it was read.\n", "src.001"}),
     LabelOf<LateChange>);
 
 }  // namespace

@@ -66,8 +66,8 @@ struct ErrorCase {
   const char* label;
   std::function<Hold(const Sandbox&)> prepare;
   std::vector<std::string> arguments;
-  std::string message;                        // as raised; printed with "varnop-cli: " and "."
-  std::function<Files()> regularFiles;        // every regular file of the work folder afterwards
+  std::string message;                         // as raised; printed with "varnop-cli: " and "."
+  std::function<Files()> regularFiles;         // every regular file of the work folder afterwards
   std::vector<std::string> otherEntries = {};  // folders, symlinks, ... that stay
   std::optional<rlim_t> fileSizeLimit = std::nullopt;
 };
@@ -104,55 +104,128 @@ TEST_P(OperationError, PrintsTheMessageExitsOneAndLeavesTheFilesAsTheStepDid) {
 }
 
 const ErrorCase kSliceErrors[] = {
-    {"SourceMissing", Source, {"slice", "missing.bin"}, "Cannot open file missing.bin (No such file or directory)",
-     [] { return Files{{"src", kSource}}; }},
+    {"SourceMissing",
+     Source,
+     {"slice", "missing.bin"},
+     "Cannot open file missing.bin (No such file or directory)",
+     [] {
+       return Files{{"src", kSource}};
+     }},
     // A name that would break the line is quoted as the shell reads it back.
-    {"SourceNameWithNewline", Source, {"slice", "new\nline"},
-     "Cannot open file 'new'$'\\n''line' (No such file or directory)", [] { return Files{{"src", kSource}}; }},
-    {"SourceEmptyPath", Source, {"slice", ""}, "Cannot open file  (No such file or directory)", [] { return Files{{"src", kSource}}; }},
+    {"SourceNameWithNewline",
+     Source,
+     {"slice", "new\nline"},
+     "Cannot open file 'new'$'\\n''line' (No such file or directory)",
+     [] {
+       return Files{{"src", kSource}};
+     }},
+    {"SourceEmptyPath",
+     Source,
+     {"slice", ""},
+     "Cannot open file  (No such file or directory)",
+     [] {
+       return Files{{"src", kSource}};
+     }},
     {"SourceIsFolder",
      [](const Sandbox& box) {
        fs::create_directory(box / "dir");
        return Hold();
      },
-     {"slice", "dir"}, "Cannot open file dir (Is a directory)", [] { return Files{}; }, {"dir"}},
-    {"SizeNotANumber", Source, {"slice", "-s", "abc", "src"}, "'abc' is not a valid floating point value" + kSizeTextHint,
-     [] { return Files{{"src", kSource}}; }},
-    {"SizeTextKeptAsTyped", Source, {"slice", "-s", " 1 x ", "src"}, "' 1 x ' is not a valid floating point value" + kSizeTextHint,
-     [] { return Files{{"src", kSource}}; }},
-    {"SizeEmpty", Source, {"slice", "--size=", "src"}, "'' is not a valid floating point value" + kSizeTextHint,
-     [] { return Files{{"src", kSource}}; }},
-    {"SizeTooLarge", Source, {"slice", "-s", "8796093022208", "src"}, "Invalid floating point operation" + kSizeRangeHint,
-     [] { return Files{{"src", kSource}}; }},
-    {"SizeOverflows", Source, {"slice", "-s", "2e4926", "src"}, "Floating point overflow" + kSizeRangeHint,
-     [] { return Files{{"src", kSource}}; }},
-    {"SizeZero", Source, {"slice", "-s", "0", "--delete", "src"}, "Floating point division by zero" + kSizeZeroHint,
-     [] { return Files{{"src", kSource}}; }},
+     {"slice", "dir"},
+     "Cannot open file dir (Is a directory)",
+     [] { return Files{}; },
+     {"dir"}},
+    {"SizeNotANumber",
+     Source,
+     {"slice", "-s", "abc", "src"},
+     "'abc' is not a valid floating point value" + kSizeTextHint,
+     [] {
+       return Files{{"src", kSource}};
+     }},
+    {"SizeTextKeptAsTyped",
+     Source,
+     {"slice", "-s", " 1 x ", "src"},
+     "' 1 x ' is not a valid floating point value" + kSizeTextHint,
+     [] {
+       return Files{{"src", kSource}};
+     }},
+    {"SizeEmpty",
+     Source,
+     {"slice", "--size=", "src"},
+     "'' is not a valid floating point value" + kSizeTextHint,
+     [] {
+       return Files{{"src", kSource}};
+     }},
+    {"SizeTooLarge",
+     Source,
+     {"slice", "-s", "8796093022208", "src"},
+     "Invalid floating point operation" + kSizeRangeHint,
+     [] {
+       return Files{{"src", kSource}};
+     }},
+    {"SizeOverflows",
+     Source,
+     {"slice", "-s", "2e4926", "src"},
+     "Floating point overflow" + kSizeRangeHint,
+     [] {
+       return Files{{"src", kSource}};
+     }},
+    {"SizeZero",
+     Source,
+     {"slice", "-s", "0", "--delete", "src"},
+     "Floating point division by zero" + kSizeZeroHint,
+     [] {
+       return Files{{"src", kSource}};
+     }},
     {"SizeZeroEmptySource",
      [](const Sandbox& box) {
        WriteFile(box / "empty", "");
        return Hold();
      },
-     {"slice", "-s", "0", "empty"}, "Invalid floating point operation" + kSizeZeroHint, [] { return Files{{"empty", ""}}; }},
-    {"SizeNegative", Source, {"slice", "-s", "-1", "src"}, "Chunk size must not be negative" + kSizeZeroHint,
-     [] { return Files{{"src", kSource}}; }},
+     {"slice", "-s", "0", "empty"},
+     "Invalid floating point operation" + kSizeZeroHint,
+     [] {
+       return Files{{"empty", ""}};
+     }},
+    {"SizeNegative",
+     Source,
+     {"slice", "-s", "-1", "src"},
+     "Chunk size must not be negative" + kSizeZeroHint,
+     [] {
+       return Files{{"src", kSource}};
+     }},
     {"ChunkIsFolder",
      [](const Sandbox& box) {
        Source(box);
        fs::create_directory(box / "src.001");
        return Hold();
      },
-     {"slice", "-s", "0.1", "--delete", "src"}, "Cannot create file src.001 (Is a directory)",
-     [] { return Files{{"src", kSource}}; }, {"src.001"}},
-    {"FileSizeLimit", Source, {"slice", "-s", "0.1", "--delete", "src"}, "src.000: Stream write error (File too large)",
-     [] { return Files{{"src", kSource}}; }, {}, 50000},
+     {"slice", "-s", "0.1", "--delete", "src"},
+     "Cannot create file src.001 (Is a directory)",
+     [] {
+       return Files{{"src", kSource}};
+     },
+     {"src.001"}},
+    {"FileSizeLimit",
+     Source,
+     {"slice", "-s", "0.1", "--delete", "src"},
+     "src.000: Stream write error (File too large)",
+     [] {
+       return Files{{"src", kSource}};
+     },
+     {},
+     50000},
     // The longest path the system opens, whose first chunk name is one character too long.
-    {"ChunkNameTooLong", Source, {"slice", "--delete", LongPathToSource(4093)},
-     "Format result longer than 4096 characters", [] { return Files{{"src", kSource}}; }},
+    {"ChunkNameTooLong",
+     Source,
+     {"slice", "--delete", LongPathToSource(4093)},
+     "Format result longer than 4096 characters",
+     [] {
+       return Files{{"src", kSource}};
+     }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Slice, OperationError, ::testing::ValuesIn(kSliceErrors),
-                         LabelOf<ErrorCase>);
+INSTANTIATE_TEST_SUITE_P(Slice, OperationError, ::testing::ValuesIn(kSliceErrors), LabelOf<ErrorCase>);
 
 Hold SeriesOnDisk(const Sandbox& box) {
   WriteSeries(box, "base");
@@ -168,39 +241,58 @@ const ErrorCase kUnsliceErrors[] = {
      },
      {"unslice", "-d", "base.000"},
      "Cannot open file base.000 (No such file or directory) (the series starts at base.001: add --start 1)",
-     [] { return Files{{"base", "old content"}, {"base.001", ChunkOf(1)}}; }},
+     [] {
+       return Files{{"base", "old content"}, {"base.001", ChunkOf(1)}};
+     }},
     {"JoinedIsFolder",
      [](const Sandbox& box) {
        SeriesOnDisk(box);
        fs::create_directory(box / "base");
        return Hold();
      },
-     {"unslice", "--delete", "base.000"}, "Cannot create file base (Is a directory)", [] { return SeriesFiles("base"); }, {"base"}},
+     {"unslice", "--delete", "base.000"},
+     "Cannot create file base (Is a directory)",
+     [] { return SeriesFiles("base"); },
+     {"base"}},
     {"JoinedHeldByAnother",
      [](const Sandbox& box) {
        SeriesOnDisk(box);
        WriteFile(box / "base", "kept whole");
        return Locked(box / "base");
      },
-     {"unslice", "--delete", "base.000"}, "Cannot create file base (held by another program)",
-     [] { return With(SeriesFiles("base"), {{"base", "kept whole"}}); }},
+     {"unslice", "--delete", "base.000"},
+     "Cannot create file base (held by another program)",
+     [] {
+       return With(SeriesFiles("base"), {{"base", "kept whole"}});
+     }},
     {"ChunkHeldByAnother",
      [](const Sandbox& box) {
        SeriesOnDisk(box);
        return Locked(box / "base.001");
      },
-     {"unslice", "--delete", "base.000"}, "Cannot open file base.001 (held by another program)",
+     {"unslice", "--delete", "base.000"},
+     "Cannot open file base.001 (held by another program)",
      [] { return SeriesFiles("base"); }},
-    {"FileSizeLimit", SeriesOnDisk, {"unslice", "--delete", "base.000"}, "base: Stream write error (File too large)",
-     [] { return SeriesFiles("base"); }, {}, 150000},
-    {"TitleTooLong", SeriesOnDisk, {"unslice", std::string(4080, 'b') + ".000"}, "Format result longer than 4096 characters",
+    {"FileSizeLimit",
+     SeriesOnDisk,
+     {"unslice", "--delete", "base.000"},
+     "base: Stream write error (File too large)",
+     [] { return SeriesFiles("base"); },
+     {},
+     150000},
+    {"TitleTooLong",
+     SeriesOnDisk,
+     {"unslice", std::string(4080, 'b') + ".000"},
+     "Format result longer than 4096 characters",
      [] { return SeriesFiles("base"); }},
-    {"LongestTitle", SeriesOnDisk, {"unslice", std::string(4079, 'b') + ".000"},
-     "Cannot open file " + std::string(4079, 'b') + ".000 (No such file or directory)", [] { return SeriesFiles("base"); }},
+    {"LongestTitle",
+     SeriesOnDisk,
+     {"unslice", std::string(4079, 'b') + ".000"},
+     "Cannot open file " + std::string(4079, 'b') + ".000 (No such file or directory)",
+     [] { return SeriesFiles("base"); }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Unslice, OperationError, ::testing::ValuesIn(kUnsliceErrors),
-                         LabelOf<ErrorCase>);
+INSTANTIATE_TEST_SUITE_P(Unslice, OperationError, ::testing::ValuesIn(kUnsliceErrors), LabelOf<ErrorCase>);
 
 }  // namespace
 }  // namespace varnop::clitest

@@ -247,15 +247,16 @@ std::vector<FaultCase> Cases() {
   auto makes = [](const Scenario& scenario, const std::string& syscall) {
     if (syscall == "mkdirat" || syscall == "renameat2" || syscall == "unlinkat") return scenario.slice;
     if (syscall == "linkat" || syscall == "renameat") return !scenario.slice;
-    if (syscall == "unlink" || syscall == "syncfs") return scenario.deleteInput && (syscall != "syncfs" || scenario.slice);
+    if (syscall == "unlink" || syscall == "syncfs")
+      return scenario.deleteInput && (syscall != "syncfs" || scenario.slice);
     if (syscall == "fsync") return scenario.deleteInput;  // nothing is flushed otherwise
     return true;
   };
   std::vector<FaultCase> cases;
-  auto add = [&](const Named& s, const std::string& syscall, const std::string& error,
-                 std::vector<std::string> always, const std::string& suffix) {
-    cases.push_back({std::string(s.label) + "_" + syscall + "_" + error + suffix, s.scenario, syscall, error,
-                     std::move(always)});
+  auto add = [&](const Named& s, const std::string& syscall, const std::string& error, std::vector<std::string> always,
+                 const std::string& suffix) {
+    cases.push_back(
+        {std::string(s.label) + "_" + syscall + "_" + error + suffix, s.scenario, syscall, error, std::move(always)});
   };
   for (const Named& s : scenarios) {
     for (const auto& [syscall, errors] : calls) {

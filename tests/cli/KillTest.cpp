@@ -196,13 +196,18 @@ TEST_P(KilledRuns, LeaveTheBytesWholeWheneverTheKillComes) {
   EXPECT_GT(phases[c.within], 0) << "no kill fell " << c.within << ":" << spread.str();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    WithDelete, KilledRuns,
-    ::testing::Values(KillCase{"Slice", SourceOnly(), {"slice", "--size", "0.015625", "--delete", "F"}, AfterSlice,
-                               "while the chunks were staged"},
-                      KillCase{"Unslice", Series(), {"unslice", "--delete", "F.000"}, AfterUnslice,
-                               "before the joined file was in place"}),
-    LabelOf<KillCase>);
+INSTANTIATE_TEST_SUITE_P(WithDelete, KilledRuns,
+                         ::testing::Values(KillCase{"Slice",
+                                                    SourceOnly(),
+                                                    {"slice", "--size", "0.015625", "--delete", "F"},
+                                                    AfterSlice,
+                                                    "while the chunks were staged"},
+                                           KillCase{"Unslice",
+                                                    Series(),
+                                                    {"unslice", "--delete", "F.000"},
+                                                    AfterUnslice,
+                                                    "before the joined file was in place"}),
+                         LabelOf<KillCase>);
 
 }  // namespace
 }  // namespace varnop::clitest

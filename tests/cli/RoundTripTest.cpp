@@ -18,7 +18,7 @@ std::map<std::string, std::string> SplitReference(const Sandbox& box, const std:
   fs::create_directory(folder);
   WriteFile(folder / name, source);
   Outcome split = RunProgram({"split", "-b", std::to_string(chunkBytes), "-d", "-a", "3", "--", name, name + "."},
-                      {folder, {}, {}}, box.Root());
+                             {folder, {}, {}}, box.Root());
   EXPECT_EQ(split.exitCode, 0) << split.err;
   return FilesIn(folder);
 }
@@ -78,7 +78,8 @@ TEST(DeleteOption, SliceDeletesTheSourceAndUnsliceTheChunks) {
   std::string source = RandomBytes(3000000, 11);
   WriteFile(box / "movie.avi", source);
 
-  ExpectQuietSuccess(RunProgram(Cli({"slice", "--delete", "--size", "1", "movie.avi"}), {box.Work(), {}, {}}, box.Root()));
+  ExpectQuietSuccess(
+      RunProgram(Cli({"slice", "--delete", "--size", "1", "movie.avi"}), {box.Work(), {}, {}}, box.Root()));
   EXPECT_EQ(NamesIn(box.Work()), (std::vector<std::string>{"movie.avi.000", "movie.avi.001", "movie.avi.002"}));
 
   ExpectQuietSuccess(RunProgram(Cli({"unslice", "-d", "movie.avi.000"}), {box.Work(), {}, {}}, box.Root()));
@@ -146,8 +147,7 @@ TEST_P(PathsAsGiven, ChunksLieNextToTheSourceAndJoinBackThere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, PathsAsGiven,
-                         ::testing::Values(PathCase{"Bare", "work", "in.bin"},
-                                           PathCase{"DotSlash", "work", "./in.bin"},
+                         ::testing::Values(PathCase{"Bare", "work", "in.bin"}, PathCase{"DotSlash", "work", "./in.bin"},
                                            PathCase{"Relative", "", "work/in.bin"},
                                            PathCase{"Parent", "work", "../work/in.bin"},
                                            PathCase{"Absolute", "work", "@/work/in.bin"},

@@ -18,8 +18,7 @@ Outcome RunCli(const Sandbox& box, const std::vector<std::string>& arguments) {
 }
 
 Outcome Sha256sumCheck(const Sandbox& box) {
-  return RunProgram({"sha256sum", "--strict", "-c", "--ignore-missing", "F.sha256"}, {box.Work(), {}, {}},
-                    box.Root());
+  return RunProgram({"sha256sum", "--strict", "-c", "--ignore-missing", "F.sha256"}, {box.Work(), {}, {}}, box.Root());
 }
 
 TEST(SeriesOnTheTerminal, AChecksumFileChecksWithSha256sumWhereTheChunksArriveAndAfterTheJoin) {
@@ -86,29 +85,33 @@ TEST_P(RefusedSeries, ExitsOneNamingTheChunkAndKeepsEveryChunk) {
 INSTANTIATE_TEST_SUITE_P(
     Series, RefusedSeries,
     ::testing::Values(
-        RefusedCase{"AGap", {"unslice", "--delete", "F.004"}, [](const Sandbox& b) { fs::remove(b / "F.003"); },
+        RefusedCase{"AGap",
+                    {"unslice", "--delete", "F.004"},
+                    [](const Sandbox& b) { fs::remove(b / "F.003"); },
                     "varnop-cli: Cannot open file F.003 (No such file or directory).\n"},
         RefusedCase{"AGapWithUnequalSizesAllowed",
                     {"unslice", "--delete", "--allow-unequal", "F.000"},
                     [](const Sandbox& b) { fs::remove(b / "F.001"); },
                     "varnop-cli: Cannot open file F.001 (No such file or directory).\n"},
-        RefusedCase{"AChunkCutShort", {"unslice", "--delete", "F.000"},
+        RefusedCase{"AChunkCutShort",
+                    {"unslice", "--delete", "F.000"},
                     [](const Sandbox& b) { fs::resize_file(b / "F.002", 1048575); },
                     "varnop-cli: Chunk F.002 is shorter than F.000 (1048575 bytes against 1048576).\n"},
-        RefusedCase{"AByteChangedAgainstAChecksumOfTheFile", {"unslice", "--delete", "F.000"},
-                    [](const Sandbox& b) {
-                      // As a user makes one before slicing: sha256sum F > F.sha256.
-                      std::string all;
-                      for (int i = 0; i < 5; ++i) all += ReadFile(b / ("F.00" + std::to_string(i)));
-                      WriteFile(b / "F", all);
-                      Outcome made = RunProgram({"sh", "-c", "sha256sum F > F.sha256 && rm F"}, {b.Work(), {}, {}},
-                                                b.Root());
-                      ASSERT_EQ(made.exitCode, 0);
-                      std::string chunk = ReadFile(b / "F.001");
-                      chunk[7] ^= 0x20;
-                      WriteFile(b / "F.001", chunk);
-                    },
-                    "varnop-cli: F does not match its checksum in F.sha256.\n"}),
+        RefusedCase{
+            "AByteChangedAgainstAChecksumOfTheFile",
+            {"unslice", "--delete", "F.000"},
+            [](const Sandbox& b) {
+              // As a user makes one before slicing: sha256sum F > F.sha256.
+              std::string all;
+              for (int i = 0; i < 5; ++i) all += ReadFile(b / ("F.00" + std::to_string(i)));
+              WriteFile(b / "F", all);
+              Outcome made = RunProgram({"sh", "-c", "sha256sum F > F.sha256 && rm F"}, {b.Work(), {}, {}}, b.Root());
+              ASSERT_EQ(made.exitCode, 0);
+              std::string chunk = ReadFile(b / "F.001");
+              chunk[7] ^= 0x20;
+              WriteFile(b / "F.001", chunk);
+            },
+            "varnop-cli: F does not match its checksum in F.sha256.\n"}),
     LabelOf<RefusedCase>);
 
 TEST(SeriesOnTheTerminal, AllowUnequalJoinsChunksAsTheyAre) {
@@ -128,7 +131,8 @@ TEST(SeriesOnTheTerminal, EachOptionBelongsToItsOperation) {
   WriteFile(box / "F", "x");
   Outcome checksum = RunCli(box, {"unslice", "--checksum", "F.000"});
   EXPECT_EQ(checksum.exitCode, 2);
-  EXPECT_EQ(checksum.err, "varnop-cli: --checksum applies to slice only\nTry 'varnop-cli --help' for more information.\n");
+  EXPECT_EQ(checksum.err,
+            "varnop-cli: --checksum applies to slice only\nTry 'varnop-cli --help' for more information.\n");
   Outcome unequal = RunCli(box, {"slice", "--allow-unequal", "F"});
   EXPECT_EQ(unequal.exitCode, 2);
   EXPECT_EQ(unequal.err,

@@ -108,20 +108,21 @@ TEST_P(OtherUsersNames, AreRefusedAndKeptAsTheyWere) {
   EXPECT_EQ(outcome.exitCode, 1);
   EXPECT_EQ(outcome.err, "varnop-cli: Cannot create file F.000 (Operation not permitted).\n");
   EXPECT_EQ(ReadFile(secret), "root's own") << "written through the other user's link";
-  EXPECT_TRUE(FilesIn(folder.Path()) == planted) << "a file changed: " << ::testing::PrintToString(NamesIn(folder.Path()));
+  EXPECT_TRUE(FilesIn(folder.Path()) == planted)
+      << "a file changed: " << ::testing::PrintToString(NamesIn(folder.Path()));
   EXPECT_EQ(ReadFile(folder.Path() / "F"), source);
   struct stat status {};
   ASSERT_EQ(lstat((folder.Path() / "F.000").c_str(), &status), 0);
   EXPECT_EQ(status.st_uid, kOtherUser) << "the other user's name was taken";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    StickyFolders, OtherUsersNames,
-    ::testing::Values(Planted{"SymlinkToRootsFile", "ln -s SECRET F.000", false},
-                      Planted{"SymlinkToRootsFileWithDelete", "ln -s SECRET F.000", true},
-                      Planted{"FileOfTheirOwn", "echo theirs > F.000 && chmod 666 F.000", false},
-                      Planted{"FileOfTheirOwnWithDelete", "echo theirs > F.000 && chmod 666 F.000", true}),
-    LabelOf<Planted>);
+INSTANTIATE_TEST_SUITE_P(StickyFolders, OtherUsersNames,
+                         ::testing::Values(Planted{"SymlinkToRootsFile", "ln -s SECRET F.000", false},
+                                           Planted{"SymlinkToRootsFileWithDelete", "ln -s SECRET F.000", true},
+                                           Planted{"FileOfTheirOwn", "echo theirs > F.000 && chmod 666 F.000", false},
+                                           Planted{"FileOfTheirOwnWithDelete", "echo theirs > F.000 && chmod 666 F.000",
+                                                   true}),
+                         LabelOf<Planted>);
 
 }  // namespace
 }  // namespace varnop::clitest

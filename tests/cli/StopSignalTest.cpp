@@ -44,7 +44,8 @@ TEST_P(StopInsideAChunk, EndsThereAndLeavesEveryNameAsItWas) {
     files = {{"src", kLargeSource}, {"src.000", "an older chunk"}};
     arguments = {"slice", "--size", "16", "--delete", "src"};
   } else {
-    files = {{"base.000", kLargeSource.substr(0, kLargeChunk)}, {"base.001", kLargeSource.substr(kLargeChunk)},
+    files = {{"base.000", kLargeSource.substr(0, kLargeChunk)},
+             {"base.001", kLargeSource.substr(kLargeChunk)},
              {"base", "an older join"}};
     arguments = {"unslice", "--delete", "base.000"};
   }
@@ -65,16 +66,13 @@ TEST_P(StopInsideAChunk, EndsThereAndLeavesEveryNameAsItWas) {
   EXPECT_TRUE(FilesIn(box.Work()) == files) << "a file changed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopInsideAChunk,
-                         ::testing::Values(StopCase{"SliceInterrupted", true, SIGINT},
-                                           StopCase{"SliceTerminated", true, SIGTERM},
-                                           StopCase{"SliceHungUp", true, SIGHUP},
-                                           StopCase{"SliceQuit", true, SIGQUIT},
-                                           StopCase{"UnsliceInterrupted", false, SIGINT},
-                                           StopCase{"UnsliceTerminated", false, SIGTERM},
-                                           StopCase{"UnsliceHungUp", false, SIGHUP},
-                                           StopCase{"UnsliceQuit", false, SIGQUIT}),
-                         LabelOf<StopCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Signals, StopInsideAChunk,
+    ::testing::Values(StopCase{"SliceInterrupted", true, SIGINT}, StopCase{"SliceTerminated", true, SIGTERM},
+                      StopCase{"SliceHungUp", true, SIGHUP}, StopCase{"SliceQuit", true, SIGQUIT},
+                      StopCase{"UnsliceInterrupted", false, SIGINT}, StopCase{"UnsliceTerminated", false, SIGTERM},
+                      StopCase{"UnsliceHungUp", false, SIGHUP}, StopCase{"UnsliceQuit", false, SIGQUIT}),
+    LabelOf<StopCase>);
 
 // Many one-byte chunks: a run that lasts long enough to be signalled in its middle.
 const std::string kManyBytes = RandomBytes(30000, 23);
@@ -94,8 +92,8 @@ void WaitForTheFirstLine(Child& child) {
 TEST(IgnoredSignal, StaysIgnoredAndTheRunFinishes) {
   Sandbox box;
   WriteFile(box / "b", kManyBytes);
-  Child child({"sh", "-c", "trap '' HUP; exec \"$0\" slice -b 1 b", VARNOP_CLI_PATH}, {box.Work(), {}, {}},
-              box.Root(), 120);
+  Child child({"sh", "-c", "trap '' HUP; exec \"$0\" slice -b 1 b", VARNOP_CLI_PATH}, {box.Work(), {}, {}}, box.Root(),
+              120);
   WaitForTheFirstLine(child);
 
   kill(child.Pid(), SIGHUP);
@@ -112,8 +110,7 @@ TEST(ShellLoop, StopsWithTheProgram) {
   Sandbox box;
   WriteFile(box / "a", kManyBytes);
   WriteFile(box / "b", kManyBytes);
-  Child child({"bash", "-c", "for f in a b; do \"$0\" slice -b 1 \"$f\"; done; echo the loop went on",
-               VARNOP_CLI_PATH},
+  Child child({"bash", "-c", "for f in a b; do \"$0\" slice -b 1 \"$f\"; done; echo the loop went on", VARNOP_CLI_PATH},
               {box.Work(), {}, {}}, box.Root(), 120);
   WaitForTheFirstLine(child);
 

@@ -109,16 +109,16 @@ TEST_P(TerminalWidth, TheLineFitsAndOneSummaryStays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Columns, TerminalWidth,
-    ::testing::Values(
-        WidthCase{"SliceOnEighty", 80, false, "starting  0%  [....................]  0:00:00",
-                  "sliced movie.avi: 3 chunks, 2.86 MiB in 0:00:00"},
-        WidthCase{"SliceOnSixty", 60, false, "starting  0%  [....................]  0:00:00",
-                  "sliced movie.avi: 3 chunks, 2.86 MiB in 0:00:00"},
-        WidthCase{"SliceOnForty", 40, false, "starting  0%  0:00:00", "sliced movie.avi: 3 chunks, 2.86 MiB in 0:00:00"},
-        WidthCase{"UnsliceOnEighty", 80, true, "finding chunks  0%  [....................]  0:00:00",
-                  "joined movie.avi: 3 chunks, 2.86 MiB in 0:00:00"},
-        WidthCase{"UnsliceOnForty", 40, true, "finding chunks  0%  0:00:00",
-                  "joined movie.avi: 3 chunks, 2.86 MiB in 0:00:00"}),
+    ::testing::Values(WidthCase{"SliceOnEighty", 80, false, "starting  0%  [....................]  0:00:00",
+                                "sliced movie.avi: 3 chunks, 2.86 MiB in 0:00:00"},
+                      WidthCase{"SliceOnSixty", 60, false, "starting  0%  [....................]  0:00:00",
+                                "sliced movie.avi: 3 chunks, 2.86 MiB in 0:00:00"},
+                      WidthCase{"SliceOnForty", 40, false, "starting  0%  0:00:00",
+                                "sliced movie.avi: 3 chunks, 2.86 MiB in 0:00:00"},
+                      WidthCase{"UnsliceOnEighty", 80, true, "finding chunks  0%  [....................]  0:00:00",
+                                "joined movie.avi: 3 chunks, 2.86 MiB in 0:00:00"},
+                      WidthCase{"UnsliceOnForty", 40, true, "finding chunks  0%  0:00:00",
+                                "joined movie.avi: 3 chunks, 2.86 MiB in 0:00:00"}),
     LabelOf<WidthCase>);
 
 TEST(TerminalProgress, AnErrorStartsOnALineOfItsOwn) {
@@ -132,7 +132,9 @@ TEST(TerminalProgress, AnErrorStartsOnALineOfItsOwn) {
   Drawing drawing = Parse(outcome.err);
   ASSERT_FALSE(drawing.lines.empty());
   // The folder is found where the chunks are put in place, once all are written.
-  EXPECT_EQ(WithoutTrailingBlanks(drawing.lines.back()).rfind("chunk 3 of 3  99%  [###################.]  2.86 MiB of 2.86 MiB  ", 0), 0u)
+  EXPECT_EQ(WithoutTrailingBlanks(drawing.lines.back())
+                .rfind("chunk 3 of 3  99%  [###################.]  2.86 MiB of 2.86 MiB  ", 0),
+            0u)
       << drawing.lines.back();
   EXPECT_EQ(drawing.rest, "\nvarnop-cli: Cannot create file f.001 (Is a directory).\n");
 }
@@ -163,8 +165,11 @@ TEST(TerminalProgress, ALargeChunkIsRedrawnWhileItIsCopied) {
   std::string source = RandomBytes(kSize, 6);
   WriteFile(box / "f", source);
   const std::string step = "chunk 1 of 1  ";
-  std::vector<std::string> command{"strace", "-f", "-o", "/dev/null", "-e", "trace=copy_file_range",
-                                   "-e", "inject=copy_file_range:delay_exit=300000", "--"};
+  std::vector<std::string> command{"strace", "-f",
+                                   "-o",     "/dev/null",
+                                   "-e",     "trace=copy_file_range",
+                                   "-e",     "inject=copy_file_range:delay_exit=300000",
+                                   "--"};
   for (const std::string& part : Cli({"slice", "-s", "32", "f"})) command.push_back(part);
 
   Outcome outcome = RunOnTerminal(command, {box.Work(), TracedEnvironment(), {}}, box.Root(), 200);
@@ -227,8 +232,10 @@ TEST_P(ProgressOption, ForcesTheLineOnOrOff) {
   } else {
     EXPECT_EQ(outcome.err, "");
   }
-  if (c.unslice) EXPECT_TRUE(ReadFile(box / "f") == source);
-  else EXPECT_EQ(NamesIn(box.Work()), (std::vector<std::string>{"f", "f.000", "f.001", "f.002"}));
+  if (c.unslice)
+    EXPECT_TRUE(ReadFile(box / "f") == source);
+  else
+    EXPECT_EQ(NamesIn(box.Work()), (std::vector<std::string>{"f", "f.000", "f.001", "f.002"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -264,7 +271,8 @@ TEST_P(NotATerminal, NothingButTheResultIsPrinted) {
   std::vector<std::string> command{"sh", "-c", c.shell, VARNOP_CLI_PATH};
   RunOptions options{box.Work(), {}, {}};
 
-  Outcome outcome = c.onTerminal ? RunOnTerminal(command, options, box.Root(), 80) : RunProgram(command, options, box.Root());
+  Outcome outcome =
+      c.onTerminal ? RunOnTerminal(command, options, box.Root(), 80) : RunProgram(command, options, box.Root());
 
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(outcome.out, "");

@@ -75,7 +75,8 @@ const TimeCase kTimeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(TimeEstimate, TimeLineTest,
-                         testing::Combine(testing::ValuesIn(kTimeCases), testing::Values(Tick{1000}, Tick{0xFFFFFF00u})));
+                         testing::Combine(testing::ValuesIn(kTimeCases),
+                                          testing::Values(Tick{1000}, Tick{0xFFFFFF00u})));
 
 TEST(TimeLineTest, NothingElapsedIsLessThanASecondForEveryPercent) {
   for (int32_t percent = 1; percent <= 99; ++percent) {
@@ -202,22 +203,21 @@ TEST_P(BytesInsideAChunkTest, MovesOnFromTheStepsPercent) {
   EXPECT_FALSE(state.Done());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TimeEstimate, BytesInsideAChunkTest,
-    testing::Values(
-        // One chunk of 2 GiB, a quarter copied.
-        ByteStep{"QuarterOfTheOnlyChunk", 0, 0, int64_t{1} << 29, int64_t{1} << 31, 25},
-        // The third of four chunks of a slice (step 50), half of it copied.
-        ByteStep{"HalfOfTheThirdChunk", 50, 500, 625, 1000, 62},
-        // A join's step counts the chunk it reads: 75 for the third of four.
-        ByteStep{"JoinStepIsAhead", 75, 500, 625, 1000, 87},
-        ByteStep{"NothingCopiedYet", 40, 400, 400, 1000, 40},
-        ByteStep{"NeverReaches100", 90, 900, 1000, 1000, 99},
-        ByteStep{"GrowingSourceKeepsItsStep", 150, 1500, 1600, 1000, 150},
-        ByteStep{"EmptySourceTotalZero", 0, 0, 0, 0, 0},
-        // A file of 8 EiB: the share is taken as a ratio, no overflow.
-        ByteStep{"LargestFile", 0, 0, int64_t{1} << 62, INT64_MAX, 50}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(TimeEstimate, BytesInsideAChunkTest,
+                         testing::Values(
+                             // One chunk of 2 GiB, a quarter copied.
+                             ByteStep{"QuarterOfTheOnlyChunk", 0, 0, int64_t{1} << 29, int64_t{1} << 31, 25},
+                             // The third of four chunks of a slice (step 50), half of it copied.
+                             ByteStep{"HalfOfTheThirdChunk", 50, 500, 625, 1000, 62},
+                             // A join's step counts the chunk it reads: 75 for the third of four.
+                             ByteStep{"JoinStepIsAhead", 75, 500, 625, 1000, 87},
+                             ByteStep{"NothingCopiedYet", 40, 400, 400, 1000, 40},
+                             ByteStep{"NeverReaches100", 90, 900, 1000, 1000, 99},
+                             ByteStep{"GrowingSourceKeepsItsStep", 150, 1500, 1600, 1000, 150},
+                             ByteStep{"EmptySourceTotalZero", 0, 0, 0, 0, 0},
+                             // A file of 8 EiB: the share is taken as a ratio, no overflow.
+                             ByteStep{"LargestFile", 0, 0, int64_t{1} << 62, INT64_MAX, 50}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(BytesInsideAChunkTest, TheTimeLineFollowsTheClockWhileThePercentStands) {
   Tick now = 0;

@@ -9,9 +9,9 @@
 #include <QProgressBar>
 #include <QSet>
 
+#include "WindowSupport.h"
 #include "widgets/AutoSizeLabel.h"
 #include "widgets/PushButton.h"
-#include "WindowSupport.h"
 
 namespace {
 
@@ -41,21 +41,21 @@ TEST_P(AccessibleNameTest, TellsTheControlApart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Window, AccessibleNameTest,
-    ::testing::Values(
-        Spoken{"SliceFile", QAccessible::EditableText, "File to slice", ""},
-        Spoken{"Button1", QAccessible::Button, "Browse for the file to slice", ""},
-        Spoken{"Edit2", QAccessible::EditableText, "Chunk size in megabytes",
-               "The size of each chunk file, in megabytes"},
-        Spoken{"Button4", QAccessible::Button, "Slice", "Cut the file into chunk files"},
-        Spoken{"CheckBox1", QAccessible::CheckBox, "Delete Source File",
-               "Delete the file to slice once its chunks are written"},
-        Spoken{"UnsliceFile", QAccessible::EditableText, "File to unslice",
-               "The first chunk of the series, ending in .000"},
-        Spoken{"Button2", QAccessible::Button, "Browse for the file to unslice", ""},
-        Spoken{"Button5", QAccessible::Button, "Unslice", "Join the chunk files back into one file"},
-        Spoken{"CheckBox2", QAccessible::CheckBox, "Delete Source Files", "Delete the chunk files once they are joined"},
-        Spoken{"ProgressBar", QAccessible::ProgressBar, "Progress", ""},
-        Spoken{"Label3", QAccessible::StaticText, "File to slice:", ""}),
+    ::testing::Values(Spoken{"SliceFile", QAccessible::EditableText, "File to slice", ""},
+                      Spoken{"Button1", QAccessible::Button, "Browse for the file to slice", ""},
+                      Spoken{"Edit2", QAccessible::EditableText, "Chunk size in megabytes",
+                             "The size of each chunk file, in megabytes"},
+                      Spoken{"Button4", QAccessible::Button, "Slice", "Cut the file into chunk files"},
+                      Spoken{"CheckBox1", QAccessible::CheckBox, "Delete Source File",
+                             "Delete the file to slice once its chunks are written"},
+                      Spoken{"UnsliceFile", QAccessible::EditableText, "File to unslice",
+                             "The first chunk of the series, ending in .000"},
+                      Spoken{"Button2", QAccessible::Button, "Browse for the file to unslice", ""},
+                      Spoken{"Button5", QAccessible::Button, "Unslice", "Join the chunk files back into one file"},
+                      Spoken{"CheckBox2", QAccessible::CheckBox, "Delete Source Files",
+                             "Delete the chunk files once they are joined"},
+                      Spoken{"ProgressBar", QAccessible::ProgressBar, "Progress", ""},
+                      Spoken{"Label3", QAccessible::StaticText, "File to slice:", ""}),
     [](const auto& row) { return std::string(row.param.object); });
 
 // Every interface under `root`, depth first.

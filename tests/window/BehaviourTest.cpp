@@ -14,10 +14,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "WindowSupport.h"
 #include "widgets/AutoSizeLabel.h"
 #include "widgets/OpenFileDialog.h"
 #include "widgets/PushButton.h"
-#include "WindowSupport.h"
 
 namespace {
 
@@ -253,13 +253,12 @@ TEST_P(EarlyErrorTest, LeavesTheOptionsPageWithTheNormalCursor) {
   EXPECT_EQ(form_->Button3->text(), "Cancel");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Behaviour, EarlyErrorTest,
-    ::testing::Values(
-        EarlyError{"UnslicePathTooLong", true, std::string(4100, 'a') + ".000", "",
-                   "Format result longer than 4096 characters."},
-        EarlyError{"NegativeChunkSize", false, "source.bin", "-1", "Chunk size must not be negative."}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Behaviour, EarlyErrorTest,
+                         ::testing::Values(EarlyError{"UnslicePathTooLong", true, std::string(4100, 'a') + ".000", "",
+                                                      "Format result longer than 4096 characters."},
+                                           EarlyError{"NegativeChunkSize", false, "source.bin", "-1",
+                                                      "Chunk size must not be negative."}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // Cancel in the middle of a run: the run stops at the next chunk boundary.
 struct CancelCase {

@@ -6,9 +6,9 @@
 // rewrites it only while the user has not edited it.
 #include <QLineEdit>
 
+#include "WindowSupport.h"
 #include "chunks/ChunkRules.h"
 #include "widgets/PushButton.h"
-#include "WindowSupport.h"
 
 namespace {
 
@@ -72,8 +72,7 @@ TEST_P(LocaleChangeTest, RewritesOnlyTheProgramsOwnText) {
   }
   current = QLocale(QString::fromLatin1(c.to));
   QEvent change(QEvent::LocaleChange);
-  QCoreApplication::sendEvent(c.route == Route::ToTheApplication ? static_cast<QObject*>(qApp) : form_.get(),
-                              &change);
+  QCoreApplication::sendEvent(c.route == Route::ToTheApplication ? static_cast<QObject*>(qApp) : form_.get(), &change);
   EXPECT_EQ(form_->Edit2->text(), QString::fromLatin1(c.shown));
   // What the box holds is read with the separator now in force.
   if (c.typed == nullptr) {

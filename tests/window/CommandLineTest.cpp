@@ -42,12 +42,12 @@ TEST_P(CommandLineTest, FillsThePathAndChoosesTheTab) {
 INSTANTIATE_TEST_SUITE_P(
     Window, CommandLineTest,
     ::testing::Values(
-        CommandLine{"PathInTwoParameters", {"/s", "/data/My", "Files/report.doc"}, Tab::Slice,
-                    "/data/My Files/report.doc", ""},
-        CommandLine{"PathInOneParameter", {"/s", "/data/My Files/report.doc"}, Tab::Slice,
-                    "/data/My Files/report.doc", ""},
-        CommandLine{"BlanksAroundKept", {"/s", " \t /data/report.doc \t\n"}, Tab::Slice,
-                    " \t /data/report.doc \t\n", ""},
+        CommandLine{
+            "PathInTwoParameters", {"/s", "/data/My", "Files/report.doc"}, Tab::Slice, "/data/My Files/report.doc", ""},
+        CommandLine{
+            "PathInOneParameter", {"/s", "/data/My Files/report.doc"}, Tab::Slice, "/data/My Files/report.doc", ""},
+        CommandLine{
+            "BlanksAroundKept", {"/s", " \t /data/report.doc \t\n"}, Tab::Slice, " \t /data/report.doc \t\n", ""},
         CommandLine{"TrailingBlankNamesItsOwnFile", {"/s", "T "}, Tab::Slice, "T ", ""},
         CommandLine{"TrailingBlankOfAChunk", {"/u", "T.000 "}, Tab::Unslice, "", "T.000 "},
         CommandLine{"ControlsInsideKept", {"/s", "/data/a\tb  c"}, Tab::Slice, "/data/a\tb  c", ""},

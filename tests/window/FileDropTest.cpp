@@ -11,22 +11,32 @@
 #include <QTabWidget>
 #include <QUrl>
 
+#include "WindowSupport.h"
 #include "widgets/AutoSizeLabel.h"
 #include "widgets/FileDrop.h"
 #include "widgets/PushButton.h"
-#include "WindowSupport.h"
 
 namespace {
 
 enum class Data { File, FileNameWithEscapes, TwoFiles, WebAddress, PlainText, FileAfterWebAddress };
 
 // Where the pointer is when the drop happens.
-enum class Spot { SliceBox, ChunkSizeBox, SliceLabel, BrowseButton, SliceButton, UnsliceBox, SliceTabTab,
-                  UnsliceTabTab, WindowMargin, ProgressPage };
+enum class Spot {
+  SliceBox,
+  ChunkSizeBox,
+  SliceLabel,
+  BrowseButton,
+  SliceButton,
+  UnsliceBox,
+  SliceTabTab,
+  UnsliceTabTab,
+  WindowMargin,
+  ProgressPage
+};
 
 struct DropCase {
   const char* name;
-  int tabShown;       // PageControl1's tab before the drop
+  int tabShown;  // PageControl1's tab before the drop
   Spot spot;
   Data data;
   bool taken;
@@ -39,7 +49,9 @@ std::ostream& operator<<(std::ostream& out, const DropCase& c) { return out << c
 
 const char* kFirst = "holiday movie.avi";
 const char* kSecond = "notes.txt";
-const char* kEscaped = "50% #1 f\xC3\xBCr \xE2\x80\x9C" "Bob\xE2\x80\x9D.avi";  // needs escapes in a URL
+const char* kEscaped =
+    "50% #1 f\xC3\xBCr \xE2\x80\x9C"
+    "Bob\xE2\x80\x9D.avi";  // needs escapes in a URL
 const QString kBefore = QStringLiteral("typed before");
 
 class FileDropTest : public WindowTest, public ::testing::WithParamInterface<DropCase> {
@@ -81,9 +93,7 @@ protected:
     return {};
   }
 
-  QString Expected(const char* name, const QString& untouched) const {
-    return *name == '\0' ? untouched : File(name);
-  }
+  QString Expected(const char* name, const QString& untouched) const { return *name == '\0' ? untouched : File(name); }
 };
 
 TEST_P(FileDropTest, PutsTheFirstLocalFileIntoThePathBoxOfItsTab) {
@@ -200,8 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MimeCase{"NetworkShare", "smb://server/share/movie.avi\r\n", nullptr, ""},
                       MimeCase{"FileOfAnotherMachine", "file://server.example.org/data/movie.avi\r\n", nullptr, ""},
                       MimeCase{"TextThatLooksLikeAUrl", nullptr, "file:///data/movie.avi", ""},
-                      MimeCase{"TextPath", nullptr, "/data/movie.avi", ""},
-                      MimeCase{"EmptyList", "", nullptr, ""}),
+                      MimeCase{"TextPath", nullptr, "/data/movie.avi", ""}, MimeCase{"EmptyList", "", nullptr, ""}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include <QTabWidget>
 #include <fstream>
 
+#include "WindowSupport.h"
 #include "widgets/AutoSizeLabel.h"
 #include "widgets/PushButton.h"
-#include "WindowSupport.h"
 
 namespace {
 
@@ -64,12 +64,12 @@ TEST_P(TheEndOfARunTest, OnlyTheEndOfTheRunShowsIt) {
   EXPECT_FALSE(finishedLookSeen_) << "a pass between two chunks looked finished";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Finished, TheEndOfARunTest,
-    // A join of one chunk announced it at 100 before copying it; a slice of
-    // 200 chunks announced its last at 199 / 200, which rounds to 100.
-    ::testing::Values(EndCase{"JoinOfOneChunk", true, 5000}, EndCase{"SliceOf200Chunks", false, 20000}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Finished, TheEndOfARunTest,
+                         // A join of one chunk announced it at 100 before copying it; a slice of
+                         // 200 chunks announced its last at 199 / 200, which rounds to 100.
+                         ::testing::Values(EndCase{"JoinOfOneChunk", true, 5000},
+                                           EndCase{"SliceOf200Chunks", false, 20000}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // An error at the end of the last chunk shows its box over a page that is still at work.
 TEST_F(WindowTest, AnErrorInTheLastChunkShowsOverAPageStillAtWork) {

@@ -12,10 +12,10 @@
 #include <QScreen>
 #include <QTabWidget>
 
+#include "WindowSupport.h"
+#include "progress/TimeEstimate.h"
 #include "widgets/AutoSizeLabel.h"
 #include "widgets/PushButton.h"
-#include "progress/TimeEstimate.h"
-#include "WindowSupport.h"
 
 namespace {
 
@@ -80,9 +80,9 @@ protected:
   void CreateShown() {
     Create();
     ShowAndActivate();
-    paints_ = std::make_unique<PaintLog>(std::vector<QWidget*>{
-        form_->StatusLabel1, form_->StatusLabel2, form_->StatusLabel3, form_->StatusLabel4,
-        form_->ProgressBar, form_->Button3});
+    paints_ =
+        std::make_unique<PaintLog>(std::vector<QWidget*>{form_->StatusLabel1, form_->StatusLabel2, form_->StatusLabel3,
+                                                         form_->StatusLabel4, form_->ProgressBar, form_->Button3});
   }
 
   // One chunk as the operations report it: its state, then one pass.
@@ -96,8 +96,7 @@ protected:
     EXPECT_EQ(form_->StatusLabel2->text(), QString::fromLatin1(text));
     EXPECT_EQ(form_->StatusLabel3->text(), QStringLiteral("%1% complete").arg(percent));
     EXPECT_EQ(form_->ProgressBar->value(), percent);
-    EXPECT_EQ(form_->StatusLabel4->text(),
-              QString::fromStdString(varnop::TimeLine(form_->StartTick, now_, percent)));
+    EXPECT_EQ(form_->StatusLabel4->text(), QString::fromStdString(varnop::TimeLine(form_->StartTick, now_, percent)));
     EXPECT_EQ(form_->Percent, percent);
   }
 
@@ -161,16 +160,15 @@ TEST_P(FrameTimeTest, AStateIsPaintedOnceAFrameHasPassedAndOnlyThen) {
   EXPECT_EQ(paints_->StatesOf(form_->ProgressBar), std::vector<QString>{"75"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Window, FrameTimeTest,
-    ::testing::Values(FrameCase{"SameMillisecond", 1000, 0, false},
-                      FrameCase{"OneMillisecondLater", 1000, 1, false},
-                      FrameCase{"FifteenMillisecondsLater", 1000, 15, false},
-                      FrameCase{"SixteenMillisecondsLater", 1000, 16, true},
-                      FrameCase{"ASecondLater", 1000, 1000, true},
-                      FrameCase{"FifteenMillisecondsAcrossTheCounterWrap", 0xFFFFFFF8u, 15, false},
-                      FrameCase{"SixteenMillisecondsAcrossTheCounterWrap", 0xFFFFFFF8u, 16, true}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Window, FrameTimeTest,
+                         ::testing::Values(FrameCase{"SameMillisecond", 1000, 0, false},
+                                           FrameCase{"OneMillisecondLater", 1000, 1, false},
+                                           FrameCase{"FifteenMillisecondsLater", 1000, 15, false},
+                                           FrameCase{"SixteenMillisecondsLater", 1000, 16, true},
+                                           FrameCase{"ASecondLater", 1000, 1000, true},
+                                           FrameCase{"FifteenMillisecondsAcrossTheCounterWrap", 0xFFFFFFF8u, 15, false},
+                                           FrameCase{"SixteenMillisecondsAcrossTheCounterWrap", 0xFFFFFFF8u, 16, true}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(FramePacingTest, EveryStateReachesTheWidgetsAndTheScreenFollowsAtMostOnceAFrame) {
   CreateShown();
@@ -234,8 +232,8 @@ TEST_P(FinishedTest, OnlyTheFirstStateAndFinishedArePaintedWhenARunTakesLessThan
       ClickThroughWindow(form_->Button3);
     });
   };
-  int code = RunLoop([&] { ClickThroughWindow(c.operation == Operation::Slice ? form_->Button4 : form_->Button5); },
-                     5000);
+  int code =
+      RunLoop([&] { ClickThroughWindow(c.operation == Operation::Slice ? form_->Button4 : form_->Button5); }, 5000);
   EXPECT_EQ(code, 0) << "\"OK\" is pressed once \"Finished\" has been painted";
   EXPECT_EQ(paints_->StatesOf(form_->StatusLabel2), (std::vector<QString>{c.firstStep, "Finished"}));
   EXPECT_EQ(paints_->StatesOf(form_->StatusLabel4), (std::vector<QString>{c.firstTimeLine, "Finished"}));
@@ -289,7 +287,8 @@ TEST_F(FramePacingTest, TheScreenKeepsTheLastFrameUntilTheNextOne) {
   Chunk("Writing chunk 8 of 20", 40);
   QImage running = ScreenImage();
   EXPECT_NE(running, firstFrame);
-  EXPECT_EQ(paints_->StatesOf(form_->StatusLabel2), (std::vector<QString>{"Writing chunk 0 of 20", "Writing chunk 8 of 20"}));
+  EXPECT_EQ(paints_->StatesOf(form_->StatusLabel2),
+            (std::vector<QString>{"Writing chunk 0 of 20", "Writing chunk 8 of 20"}));
   SaveScreenshot(running, "screen-running.png");
 }
 

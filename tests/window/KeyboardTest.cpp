@@ -9,8 +9,8 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include "widgets/PushButton.h"
 #include "WindowSupport.h"
+#include "widgets/PushButton.h"
 
 namespace {
 
@@ -66,10 +66,9 @@ TEST_P(TabCycleTest, TabGoesRoundInOrderAndShiftTabBack) {
 INSTANTIATE_TEST_SUITE_P(
     Window, TabCycleTest,
     ::testing::Values(
-        TabCycle{"SliceTab", Where::SliceTab,
-                 {"PageControl1", "SliceFile", "Button1", "Edit2", "Button4", "CheckBox1"}},
-        TabCycle{"UnsliceTab", Where::UnsliceTab,
-                 {"PageControl1", "UnsliceFile", "Button2", "Button5", "CheckBox2"}},
+        TabCycle{
+            "SliceTab", Where::SliceTab, {"PageControl1", "SliceFile", "Button1", "Edit2", "Button4", "CheckBox1"}},
+        TabCycle{"UnsliceTab", Where::UnsliceTab, {"PageControl1", "UnsliceFile", "Button2", "Button5", "CheckBox2"}},
         TabCycle{"ProgressPage", Where::ProgressPage, {"Button3"}}),
     [](const auto& row) { return std::string(row.param.name); });
 
@@ -118,15 +117,14 @@ TEST_P(ButtonKeyTest, FocusedButtonTakesEnterAndSpaceOnly) {
   EXPECT_FALSE(button->isDefault());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Window, ButtonKeyTest,
-    ::testing::Values(ButtonKey{"Return", Qt::Key_Return, Qt::NoModifier, 1},
-                      ButtonKey{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier, 1},
-                      ButtonKey{"Space", Qt::Key_Space, Qt::NoModifier, 1},
-                      ButtonKey{"Escape", Qt::Key_Escape, Qt::NoModifier, 0},
-                      ButtonKey{"ControlReturn", Qt::Key_Return, Qt::ControlModifier, 0},
-                      ButtonKey{"LetterS", Qt::Key_S, Qt::NoModifier, 0}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Window, ButtonKeyTest,
+                         ::testing::Values(ButtonKey{"Return", Qt::Key_Return, Qt::NoModifier, 1},
+                                           ButtonKey{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier, 1},
+                                           ButtonKey{"Space", Qt::Key_Space, Qt::NoModifier, 1},
+                                           ButtonKey{"Escape", Qt::Key_Escape, Qt::NoModifier, 0},
+                                           ButtonKey{"ControlReturn", Qt::Key_Return, Qt::ControlModifier, 0},
+                                           ButtonKey{"LetterS", Qt::Key_S, Qt::NoModifier, 0}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // In the real window: Enter on the focused "Slice" button runs the slice;
 // Enter in the path box and Escape anywhere run nothing.

@@ -6,8 +6,8 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 
-#include "widgets/AutoSizeLabel.h"
 #include "WindowSupport.h"
+#include "widgets/AutoSizeLabel.h"
 
 namespace {
 
@@ -56,8 +56,8 @@ protected:
     for (int x = qRound(inWindow.left() * scale); x < qRound((inWindow.right() + 1) * scale); ++x)
       differing += shot.pixel(x, top) != shot.pixel(x, top - 1);
     EXPECT_EQ(differing, 0) << label->objectName().toStdString() << " draws a box of "
-                            << QColor(shot.pixel(qRound(inWindow.left() * scale), top)).name().toStdString()
-                            << " on " << QColor(shot.pixel(qRound(inWindow.left() * scale), top - 1)).name().toStdString();
+                            << QColor(shot.pixel(qRound(inWindow.left() * scale), top)).name().toStdString() << " on "
+                            << QColor(shot.pixel(qRound(inWindow.left() * scale), top - 1)).name().toStdString();
   }
 
   QPalette saved_;
@@ -77,7 +77,8 @@ TEST_P(LabelBackgroundTest, EveryLabelIsSeeThrough) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, LabelBackgroundTest,
-                         ::testing::Values(LabelCase{"DefaultLook", Look::Default}, LabelCase{"DarkPalette", Look::Dark}),
+                         ::testing::Values(LabelCase{"DefaultLook", Look::Default},
+                                           LabelCase{"DarkPalette", Look::Dark}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -13,10 +13,10 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include "WindowSupport.h"
 #include "widgets/AutoSizeLabel.h"
 #include "widgets/OpenFileDialog.h"
 #include "widgets/PushButton.h"
-#include "WindowSupport.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ struct Component {
   const char* name;
   const char* parent;  // the page or tab it stands on
   Kind kind;
-  QRect geometry;      // a label's width and height are those of its text
+  QRect geometry;  // a label's width and height are those of its text
   const char* text;
 };
 
@@ -175,8 +175,8 @@ int ContentsWidth(QAbstractButton* button) {
   option.initFrom(button);
   option.text = button->text();
   bool check = qobject_cast<QCheckBox*>(button) != nullptr;
-  QRect contents = button->style()->subElementRect(
-      check ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents, &option, button);
+  QRect contents = button->style()->subElementRect(check ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents,
+                                                   &option, button);
   return contents.width();
 }
 
@@ -184,11 +184,10 @@ TEST_F(WindowTest, EveryTextFitsItsBox) {
   Create();
   ShowAndActivate();
   QFontMetrics metrics(form_->font());
-  for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
-           form_->Button1, form_->Button2, form_->Button3, form_->Button4, form_->Button5,
-           form_->CheckBox1, form_->CheckBox2}) {
-    EXPECT_LE(metrics.horizontalAdvance(button->text()), ContentsWidth(button))
-        << button->objectName().toStdString();
+  for (QAbstractButton* button :
+       std::initializer_list<QAbstractButton*>{form_->Button1, form_->Button2, form_->Button3, form_->Button4,
+                                               form_->Button5, form_->CheckBox1, form_->CheckBox2}) {
+    EXPECT_LE(metrics.horizontalAdvance(button->text()), ContentsWidth(button)) << button->objectName().toStdString();
   }
   QTabBar* tabs = form_->PageControl1->tabBar();
   for (int i = 0; i < tabs->count(); ++i)
@@ -200,8 +199,8 @@ TEST_F(WindowTest, EveryTextFitsItsBox) {
   // Labels are one line: no taller than the font's line.
   EXPECT_LE(form_->Label3->height(), metrics.height() + 1);
   // The time line never reaches under the button beside it.
-  for (const char* line : {"Less then a second remaining", "Calculating time remaining",
-                           "59 minutes remaining", "60 seconds remaining"})
+  for (const char* line :
+       {"Less then a second remaining", "Calculating time remaining", "59 minutes remaining", "60 seconds remaining"})
     EXPECT_LT(1 + metrics.horizontalAdvance(QString::fromLatin1(line)), form_->Button3->x()) << line;
 }
 

@@ -13,8 +13,8 @@
 #include <QTest>
 #include <QTreeView>
 
-#include "widgets/OpenFileDialog.h"
 #include "WindowSupport.h"
+#include "widgets/OpenFileDialog.h"
 
 namespace {
 

@@ -39,8 +39,10 @@ Outcome RunProgram(const std::vector<std::string>& arguments, const std::vector<
   if (pid == 0) {
     for (const std::string& entry : environment) {
       size_t equals = entry.find('=');
-      if (equals == std::string::npos) unsetenv(entry.c_str());
-      else setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+      if (equals == std::string::npos)
+        unsetenv(entry.c_str());
+      else
+        setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
     }
     if (!freopen("/dev/null", "r", stdin) || !freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr))
       _exit(126);
@@ -81,12 +83,12 @@ TEST_P(TextTest, PrintsToStdoutAndExitsWithoutAWindow) {
   EXPECT_EQ(outcome.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Program, TextTest,
-                         ::testing::Values(TextCase{"Help", {"--help"}, "Usage: varnop [FILE]"},
-                                           TextCase{"Version", {"--version"}, "varnop " VARNOP_VERSION},
-                                           TextCase{"HelpAfterToolkitOption", {"-reverse", "--help"},
-                                                    "Usage: varnop [FILE]"}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Program, TextTest,
+    ::testing::Values(TextCase{"Help", {"--help"}, "Usage: varnop [FILE]"},
+                      TextCase{"Version", {"--version"}, "varnop " VARNOP_VERSION},
+                      TextCase{"HelpAfterToolkitOption", {"-reverse", "--help"}, "Usage: varnop [FILE]"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Program, HelpToAFullDiskIsAnError) {
   pid_t pid = fork();
@@ -124,10 +126,12 @@ TEST_P(NoDisplayTest, SaysSoInOneLineAndExitsWithOne) {
 INSTANTIATE_TEST_SUITE_P(
     Program, NoDisplayTest,
     ::testing::Values(
-        DisplayCase{"NothingSet", {},
+        DisplayCase{"NothingSet",
+                    {},
                     "varnop: cannot open the window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n"},
         // A display number no server listens on.
-        DisplayCase{"DisplayUnreachable", {"DISPLAY=:64999"},
+        DisplayCase{"DisplayUnreachable",
+                    {"DISPLAY=:64999"},
                     "varnop: cannot open the window: the display cannot be reached\n"}),
     [](const auto& row) { return std::string(row.param.name); });
 

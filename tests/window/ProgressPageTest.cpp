@@ -7,9 +7,9 @@
 #include <QProgressBar>
 #include <QStackedWidget>
 
+#include "WindowSupport.h"
 #include "widgets/AutoSizeLabel.h"
 #include "widgets/PushButton.h"
-#include "WindowSupport.h"
 
 namespace {
 
@@ -47,15 +47,14 @@ TEST_P(PageWiringTest, EveryLineTheBarAndTheButtonFollowTheState) {
   EXPECT_EQ(form_->Button3->text(), c.percent == 100 ? "OK" : "Cancel");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Window, PageWiringTest,
-    ::testing::Values(PageCase{"Calculating", 12345, 0, "Calculating time remaining"},
-                      PageCase{"Finished", 12345, 100, "Finished"},
-                      PageCase{"LessThanASecond", 0, 50, "Less then a second remaining"},
-                      PageCase{"Seconds", 1000, 10, "9 seconds remaining"},
-                      PageCase{"Minutes", 600000, 25, "30 minutes remaining"},
-                      PageCase{"GrowingSource", 10000, 150, "-3 seconds remaining"}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Window, PageWiringTest,
+                         ::testing::Values(PageCase{"Calculating", 12345, 0, "Calculating time remaining"},
+                                           PageCase{"Finished", 12345, 100, "Finished"},
+                                           PageCase{"LessThanASecond", 0, 50, "Less then a second remaining"},
+                                           PageCase{"Seconds", 1000, 10, "9 seconds remaining"},
+                                           PageCase{"Minutes", 600000, 25, "30 minutes remaining"},
+                                           PageCase{"GrowingSource", 10000, 150, "-3 seconds remaining"}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // Inside one long chunk the bar and the lines move with the bytes, and the
 // window takes its events a few times a second, not at every report.
@@ -111,10 +110,14 @@ TEST_F(WindowTest, StartProgressShowsTheEmptyFirstStateOnTheProgressPage) {
 TEST_F(WindowTest, BarFollowsPercentAndOkStaysOnceGiven) {
   Create();
   form_->StartProgress("t");
-  struct Step { int32_t percent; int bar; const char* button; };
+  struct Step {
+    int32_t percent;
+    int bar;
+    const char* button;
+  };
   // Above its range Qt's bar keeps its last position.
-  for (Step step : {Step{0, 0, "Cancel"}, Step{45, 45, "Cancel"}, Step{99, 99, "Cancel"},
-                    Step{100, 100, "OK"}, Step{60, 60, "OK"}, Step{100, 100, "OK"}, Step{150, 100, "OK"}}) {
+  for (Step step : {Step{0, 0, "Cancel"}, Step{45, 45, "Cancel"}, Step{99, 99, "Cancel"}, Step{100, 100, "OK"},
+                    Step{60, 60, "OK"}, Step{100, 100, "OK"}, Step{150, 100, "OK"}}) {
     form_->SetProgress("step", step.percent);
     EXPECT_EQ(form_->ProgressBar->value(), step.bar) << step.percent;
     EXPECT_EQ(form_->Button3->text(), step.button) << step.percent;

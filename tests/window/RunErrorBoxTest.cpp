@@ -2,18 +2,18 @@
 // Copyright (C) 2026 the Varnop authors
 // The error box of a failed run on real files: the operation's message as its
 // text, the file and the system's reason beneath it.
-#include <QLineEdit>
-#include <QTabWidget>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <QLineEdit>
+#include <QTabWidget>
 
 #include <csignal>
 
 #include <filesystem>
 #include <fstream>
 
-#include "widgets/PushButton.h"
 #include "WindowSupport.h"
+#include "widgets/PushButton.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ struct BoxCase {
   std::function<void(const std::string&)> fault;  // made on disk, given the test folder
   const char* text;                               // "<dir>/" stands for the test folder
   const char* informative;
-  rlim_t fileSizeLimit = RLIM_INFINITY;           // this process's, during the run
+  rlim_t fileSizeLimit = RLIM_INFINITY;  // this process's, during the run
 };
 
 // A lower limit on the size of files for as long as it lives; passing it
@@ -56,7 +56,9 @@ private:
 
 std::ostream& operator<<(std::ostream& out, const BoxCase& c) { return out << c.name; }
 
-void Source(const std::string& folder) { std::ofstream(folder + "/source.bin", std::ios::binary) << std::string(3000, 'x'); }
+void Source(const std::string& folder) {
+  std::ofstream(folder + "/source.bin", std::ios::binary) << std::string(3000, 'x');
+}
 
 class RunErrorBoxTest : public WindowTest, public ::testing::WithParamInterface<BoxCase> {
 protected:
@@ -93,7 +95,12 @@ TEST_P(RunErrorBoxTest, SaysTheMessageThenTheFileAndTheReason) {
 INSTANTIATE_TEST_SUITE_P(
     Behaviour, RunErrorBoxTest,
     ::testing::Values(
-        BoxCase{"MissingSource", false, "absent.bin", "0.001", {}, "Cannot open file <dir>/absent.bin.",
+        BoxCase{"MissingSource",
+                false,
+                "absent.bin",
+                "0.001",
+                {},
+                "Cannot open file <dir>/absent.bin.",
                 "No such file or directory."},
         // 0.002 MB chunks of 2097 bytes against a limit of 1500: the first is cut short.
         BoxCase{"FileSizeLimitPassed", false, "source.bin", "0.002", Source, "Stream write error.",
@@ -104,8 +111,13 @@ INSTANTIATE_TEST_SUITE_P(
                   std::filesystem::create_directory(folder + "/source.bin.000");
                 },
                 "Cannot create file <dir>/source.bin.000.", "Is a directory."},
-        BoxCase{"MarkupInTheNameShownAsText", false, "<b>bold</b>", "0.001", {},
-                "Cannot open file <dir>/<b>bold</b>.", "No such file or directory."},
+        BoxCase{"MarkupInTheNameShownAsText",
+                false,
+                "<b>bold</b>",
+                "0.001",
+                {},
+                "Cannot open file <dir>/<b>bold</b>.",
+                "No such file or directory."},
         // A series without its first chunk is found absent by the presence test: no call failed.
         BoxCase{"MissingFirstChunk", true, "joined.bin.000", "", {}, "Cannot open file <dir>/joined.bin.000.", ""},
         BoxCase{"NoFileAndNoReason", false, "source.bin", "-1", Source, "Chunk size must not be negative.", ""}),

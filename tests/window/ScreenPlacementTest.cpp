@@ -7,8 +7,8 @@
 // (ctest runs it again on a small screen and at twice the scale).
 #include <QScreen>
 
-#include "widgets/ScreenPlacement.h"
 #include "WindowSupport.h"
+#include "widgets/ScreenPlacement.h"
 
 namespace {
 
@@ -47,9 +47,8 @@ TEST_F(WindowTest, ShownWhollyInsideTheFreeAreaOfItsScreenMovedNoMoreThanNeeded)
   ShowAndActivate();
   const QRect available = form_->screen()->availableGeometry();
   const QRect frame = form_->frameGeometry();
-  EXPECT_TRUE(available.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width()
-                                         << "x" << frame.height() << " on " << available.width() << "x"
-                                         << available.height();
+  EXPECT_TRUE(available.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                         << frame.height() << " on " << available.width() << "x" << available.height();
   // Each edge stays at 400,192 unless the window would cross the far edge there.
   const bool fitsAcross = 400 + frame.width() <= available.x() + available.width();
   const bool fitsDown = 192 + frame.height() <= available.y() + available.height();

@@ -18,9 +18,9 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "WindowSupport.h"
 #include "widgets/OpenFileDialog.h"
 #include "widgets/PushButton.h"
-#include "WindowSupport.h"
 
 namespace {
 
@@ -136,7 +136,8 @@ TEST_P(StyleScreenshotTest, PagesInTheUsersStyle) {
   QString style = QString::fromLatin1(GetParam());
   if (!QStyleFactory::keys().contains(style, Qt::CaseInsensitive)) GTEST_SKIP() << GetParam() << " is not installed";
   QApplication::setStyle(style);
-  Create({"varnop", "/s", Path("holiday movie.avi")}, [] { return QLocale::c(); }, style);
+  Create(
+      {"varnop", "/s", Path("holiday movie.avi")}, [] { return QLocale::c(); }, style);
   ASSERT_EQ(QApplication::style()->name().toLower(), style.toLower());
   ShowAndActivate();
   std::string name = QString(style).toLower().toStdString();
@@ -154,7 +155,8 @@ TEST_P(StyleScreenshotTest, PagesInTheUsersStyle) {
   for (QWidget* tab : {form_->TabSheet1, form_->TabSheet2})
     for (QWidget* control : tab->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
       EXPECT_TRUE(tab->rect().contains(control->geometry()))
-          << control->objectName().toStdString() << " cut off in " << name << ": " << control->geometry().bottom() << " of " << tab->height();
+          << control->objectName().toStdString() << " cut off in " << name << ": " << control->geometry().bottom()
+          << " of " << tab->height();
   form_->StartProgress("Slicing file \"holiday movie.avi\"");
   now_ = 14000;
   form_->SetProgress("Writing chunk 3 of 20", 10);

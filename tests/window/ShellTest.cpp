@@ -9,9 +9,9 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "WindowSupport.h"
 #include "widgets/AutoSizeLabel.h"
 #include "widgets/PushButton.h"
-#include "WindowSupport.h"
 
 namespace {
 
@@ -63,14 +63,14 @@ TEST_P(ErrorBoxTest, ShowsMessageAndPeriodModallyWithOneOkButton) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shell, ErrorBoxTest,
-    ::testing::Values(
-        BoxCase{"EmptyPath", "Cannot open file ", "Cannot open file ."},
-        BoxCase{"FixedText", "Stream write error", "Stream write error."},
-        BoxCase{"EndsWithPeriod", "Cannot open file /data/notes.", "Cannot open file /data/notes.."},
-        BoxCase{"Markup", "'<b>1</b>' is not a valid floating point value",
-                "'<b>1</b>' is not a valid floating point value."},
-        BoxCase{"Ampersand", "Cannot create file /data/A&B.000", "Cannot create file /data/A&B.000."},
-        BoxCase{"NonAscii", "Cannot open file /data/f\xC3\xBCr.doc", "Cannot open file /data/f\xC3\xBCr.doc."}),
+    ::testing::Values(BoxCase{"EmptyPath", "Cannot open file ", "Cannot open file ."},
+                      BoxCase{"FixedText", "Stream write error", "Stream write error."},
+                      BoxCase{"EndsWithPeriod", "Cannot open file /data/notes.", "Cannot open file /data/notes.."},
+                      BoxCase{"Markup", "'<b>1</b>' is not a valid floating point value",
+                              "'<b>1</b>' is not a valid floating point value."},
+                      BoxCase{"Ampersand", "Cannot create file /data/A&B.000", "Cannot create file /data/A&B.000."},
+                      BoxCase{"NonAscii", "Cannot open file /data/f\xC3\xBCr.doc",
+                              "Cannot open file /data/f\xC3\xBCr.doc."}),
     [](const auto& row) { return std::string(row.param.name); });
 
 struct SeparatorCase {
@@ -199,16 +199,16 @@ TEST_P(WayOutTest, EndsThroughTheEventLoopWithExitCodeZero) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shell, WayOutTest,
-    ::testing::Values(WayOut{"FrameCloseOnOptions", Way::FrameCloseOnOptions, ""},
-                      WayOut{"OkAfterFinished", Way::OkAfterFinished, "Finished"},
-                      WayOut{"OkByKeyboard", Way::OkByKeyboard, "Finished"},
-                      WayOut{"FrameCloseAfterFinished", Way::FrameCloseAfterFinished, "Finished"},
-                      WayOut{"CancelAfterError", Way::CancelAfterError, "Reading source file"},
-                      WayOut{"FrameCloseAfterError", Way::FrameCloseAfterError, "Reading source file"},
-                      WayOut{"CancelMidRun", Way::CancelMidRun, "Writing chunk 3 of 10"},
-                      WayOut{"FrameCloseMidRun", Way::FrameCloseMidRun, "Finished"}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Shell, WayOutTest,
+                         ::testing::Values(WayOut{"FrameCloseOnOptions", Way::FrameCloseOnOptions, ""},
+                                           WayOut{"OkAfterFinished", Way::OkAfterFinished, "Finished"},
+                                           WayOut{"OkByKeyboard", Way::OkByKeyboard, "Finished"},
+                                           WayOut{"FrameCloseAfterFinished", Way::FrameCloseAfterFinished, "Finished"},
+                                           WayOut{"CancelAfterError", Way::CancelAfterError, "Reading source file"},
+                                           WayOut{"FrameCloseAfterError", Way::FrameCloseAfterError,
+                                                  "Reading source file"},
+                                           WayOut{"CancelMidRun", Way::CancelMidRun, "Writing chunk 3 of 10"},
+                                           WayOut{"FrameCloseMidRun", Way::FrameCloseMidRun, "Finished"}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

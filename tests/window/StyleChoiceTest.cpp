@@ -38,13 +38,12 @@ TEST_P(StyleChoiceTest, KeepsTheUsersStyleElseTheCompactOne) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Window, StyleChoiceTest,
-    ::testing::Values(StyleCase{"NothingAsked", "Windows", "", true},
-                      StyleCase{"AskedAndShown", "Windows", "Windows", false},
-                      StyleCase{"AskedInOtherCase", "Windows", "windows", false},
-                      // Qt falls back to its default for a style it does not have.
-                      StyleCase{"AskedButNotInstalled", "Fusion", "NoSuchStyle", true}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Window, StyleChoiceTest,
+                         ::testing::Values(StyleCase{"NothingAsked", "Windows", "", true},
+                                           StyleCase{"AskedAndShown", "Windows", "Windows", false},
+                                           StyleCase{"AskedInOtherCase", "Windows", "windows", false},
+                                           // Qt falls back to its default for a style it does not have.
+                                           StyleCase{"AskedButNotInstalled", "Fusion", "NoSuchStyle", true}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -37,21 +37,23 @@ TEST_P(ToolkitOptionsTest, TakesOnlyTheFrontOptions) {
 INSTANTIATE_TEST_SUITE_P(
     Window, ToolkitOptionsTest,
     ::testing::Values(
-        SplitCase{"StyleBeforeTheSwitch", {"-style", "Breeze", "/s", "FILE"}, {"-style", "Breeze"}, {"/s", "FILE"},
-                  "Breeze"},
+        SplitCase{
+            "StyleBeforeTheSwitch", {"-style", "Breeze", "/s", "FILE"}, {"-style", "Breeze"}, {"/s", "FILE"}, "Breeze"},
         SplitCase{"StyleWithEquals", {"-style=kvantum", "/u", "a.000"}, {"-style=kvantum"}, {"/u", "a.000"}, "kvantum"},
         SplitCase{"DoubleDashStyle", {"--style", "Adwaita", "FILE"}, {"--style", "Adwaita"}, {"FILE"}, "Adwaita"},
         SplitCase{"LastStyleWins", {"-style", "A", "-style=B", "FILE"}, {"-style", "A", "-style=B"}, {"FILE"}, "B"},
-        SplitCase{"SeveralOptions", {"-reverse", "-platform", "xcb", "/s", "F"}, {"-reverse", "-platform", "xcb"},
-                  {"/s", "F"}, ""},
+        SplitCase{"SeveralOptions",
+                  {"-reverse", "-platform", "xcb", "/s", "F"},
+                  {"-reverse", "-platform", "xcb"},
+                  {"/s", "F"},
+                  ""},
         SplitCase{"OptionsAfterTheSwitchArePath", {"/s", "-style", "Breeze"}, {}, {"/s", "-style", "Breeze"}, ""},
         SplitCase{"OptionAfterAFileIsPath", {"FILE", "-reverse"}, {}, {"FILE", "-reverse"}, ""},
         SplitCase{"DoubleDashEndsOptions", {"-reverse", "--", "-style"}, {"-reverse"}, {"-style"}, ""},
         SplitCase{"StyleWithoutValueIsAFile", {"-style"}, {}, {"-style"}, ""},
         SplitCase{"UnknownDashParameterIsTheWindows", {"-s", "FILE"}, {}, {"-s", "FILE"}, ""},
         SplitCase{"FlagWithValueIsNoFlag", {"-reverse=yes"}, {}, {"-reverse=yes"}, ""},
-        SplitCase{"HelpStaysTheWindows", {"--help"}, {}, {"--help"}, ""},
-        SplitCase{"Nothing", {}, {}, {}, ""}),
+        SplitCase{"HelpStaysTheWindows", {"--help"}, {}, {"--help"}, ""}, SplitCase{"Nothing", {}, {}, {}, ""}),
     [](const auto& row) { return std::string(row.param.name); });
 
 struct RequestCase {
@@ -64,17 +66,14 @@ std::ostream& operator<<(std::ostream& out, const RequestCase& c) { return out <
 
 class StartRequestTest : public ::testing::TestWithParam<RequestCase> {};
 
-TEST_P(StartRequestTest, HelpAndVersionOnlyAlone) {
-  EXPECT_EQ(StartRequestOf(GetParam().window), GetParam().request);
-}
+TEST_P(StartRequestTest, HelpAndVersionOnlyAlone) { EXPECT_EQ(StartRequestOf(GetParam().window), GetParam().request); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Window, StartRequestTest,
-    ::testing::Values(RequestCase{"Help", {"varnop", "--help"}, StartRequest::Help},
-                      RequestCase{"Version", {"varnop", "--version"}, StartRequest::Version},
-                      RequestCase{"HelpAsAPath", {"varnop", "/s", "--help"}, StartRequest::Window},
-                      RequestCase{"ShortHelpIsAFile", {"varnop", "-h"}, StartRequest::Window},
-                      RequestCase{"Nothing", {"varnop"}, StartRequest::Window}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Window, StartRequestTest,
+                         ::testing::Values(RequestCase{"Help", {"varnop", "--help"}, StartRequest::Help},
+                                           RequestCase{"Version", {"varnop", "--version"}, StartRequest::Version},
+                                           RequestCase{"HelpAsAPath", {"varnop", "/s", "--help"}, StartRequest::Window},
+                                           RequestCase{"ShortHelpIsAFile", {"varnop", "-h"}, StartRequest::Window},
+                                           RequestCase{"Nothing", {"varnop"}, StartRequest::Window}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -103,8 +103,7 @@ void WindowTest::TearDown() {
   while (QApplication::overrideCursor() != nullptr) QApplication::restoreOverrideCursor();
 }
 
-void WindowTest::Create(std::vector<std::string> commandLine, TApplication::LocaleSource locale,
-                        const QString& style) {
+void WindowTest::Create(std::vector<std::string> commandLine, TApplication::LocaleSource locale, const QString& style) {
   ASSERT_TRUE(folder_.isValid());
   app_ = std::make_unique<TApplication>(std::move(locale), style);
   app_->SetTitle(QStringLiteral("Varnop"));
@@ -136,9 +135,7 @@ int WindowTest::RunLoop(std::function<void()> firstAction, int watchdogMs) {
   return timedOut ? -1 : code;
 }
 
-void WindowTest::Later(std::function<void()> action) {
-  QTimer::singleShot(0, form_.get(), std::move(action));
-}
+void WindowTest::Later(std::function<void()> action) { QTimer::singleShot(0, form_.get(), std::move(action)); }
 
 std::string WindowTest::Path(const std::string& name) const {
   return QFile::encodeName(folder_.filePath(QString::fromStdString(name))).toStdString();
@@ -163,6 +160,4 @@ std::string WindowTest::ReadFile(const std::string& name) const {
   return file.readAll().toStdString();
 }
 
-bool WindowTest::Exists(const std::string& name) const {
-  return QFileInfo::exists(QString::fromStdString(Path(name)));
-}
+bool WindowTest::Exists(const std::string& name) const { return QFileInfo::exists(QString::fromStdString(Path(name))); }

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Application.h"
 #include "Unit1.h"
+#include "app/Application.h"
 
 // Readable test output for Qt's strings.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -105,8 +105,9 @@ protected:
   void TearDown() override;
 
   // style: the style the user asked for by name, as the program gets it.
-  void Create(std::vector<std::string> commandLine = {"varnop"},
-              TApplication::LocaleSource locale = [] { return QLocale::c(); }, const QString& style = QString());
+  void Create(
+      std::vector<std::string> commandLine = {"varnop"},
+      TApplication::LocaleSource locale = [] { return QLocale::c(); }, const QString& style = QString());
   void ShowAndActivate();
   // Runs the event loop with firstAction as its first event; the exit code,
   // or -1 when the loop had not ended after the watchdog's time.

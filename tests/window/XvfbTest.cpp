@@ -251,7 +251,7 @@ protected:
     Xdotool({"windowfocus", "--sync", window});
     Xdotool({"key", "--delay", "40", "Tab", "Tab", "Tab"});  // the tabs, the path, "...", the size
     Xdotool({"type", "--delay", "40", megabytes});
-    Xdotool({"key", "--delay", "40", "Tab", "space"});       // "Slice"
+    Xdotool({"key", "--delay", "40", "Tab", "space"});  // "Slice"
   }
 
   // "Cancel"/"OK" sits at 157, 119 on the "Progress" page, which starts at 8, 8.
@@ -313,15 +313,15 @@ TEST_P(SliceOnDisplayTest, SlashSThenSliceThenOkEndsWithExitCodeZero) {
   ExpectExitCodeZero();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Xvfb, SliceOnDisplayTest,
-    ::testing::Values(
-        // The path comes in two parameters, joined by one blank.
-        Start{"PathInTwoParameters", {"My", "Data.bin"}, "My Data.bin"},
-        // Qt's own options are no options here: taken by Qt, this one would
-        // have moved the window off the display.
-        Start{"PathThatLooksLikeToolkitOptions", {"-platform", "offscreen"}, "-platform offscreen"}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Xvfb, SliceOnDisplayTest,
+                         ::testing::Values(
+                             // The path comes in two parameters, joined by one blank.
+                             Start{"PathInTwoParameters", {"My", "Data.bin"}, "My Data.bin"},
+                             // Qt's own options are no options here: taken by Qt, this one would
+                             // have moved the window off the display.
+                             Start{
+                                 "PathThatLooksLikeToolkitOptions", {"-platform", "offscreen"}, "-platform offscreen"}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(XvfbTest, WriteBeyondTheFileSizeLimitIsAnErrorBoxNotTheEnd) {
   WriteSource("big.bin", 1300000);
@@ -356,8 +356,8 @@ TEST_F(XvfbTest, CancelInTheMiddleOfOneLargeChunkEndsTheRunThere) {
     for (uintmax_t written = 0; written < kSize; written += megabyte.size()) big << megabyte;
   }
   ASSERT_NO_FATAL_FAILURE(StartProgram({"/s", "big.bin"}, RLIM_INFINITY,
-                                       {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=copy_file_range",
-                                        "-e", "inject=copy_file_range:delay_exit=100000"}));
+                                       {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=copy_file_range", "-e",
+                                        "inject=copy_file_range:delay_exit=100000"}));
   std::vector<std::string> windows = WaitForWindows(1);
   ASSERT_EQ(windows.size(), 1u);
   SliceByKeyboard(windows[0], "64");
