@@ -24,3 +24,20 @@ start_xvfb() {
   xvfb_display=":$(head -1 "$folder/display")"
   export DISPLAY=$xvfb_display
 }
+
+# own_display makes a scratch folder (work), a list of the processes to stop
+# (pids) and a trap that stops them and removes the folder on any way out,
+# then starts Xvfb there; without a display it says so and exits 1.
+own_display() {
+  work=$(mktemp -d)
+  pids=()
+  trap stop_own_display EXIT
+  start_xvfb "$work" || { echo "Xvfb gave no display: $(cat "$work/xvfb.log")" >&2; exit 1; }
+  pids+=("$xvfb_pid")
+}
+
+stop_own_display() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}

@@ -9,17 +9,7 @@ set -euo pipefail
 program=$1
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../scripts/xvfb.sh"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-start_xvfb "$work" || { echo "Xvfb gave no display: $(cat "$work/xvfb.log")" >&2; exit 1; }
-pids+=("$xvfb_pid")
+own_display
 export XDG_CONFIG_HOME="$work" XDG_RUNTIME_DIR="$work" LC_ALL=C
 export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 

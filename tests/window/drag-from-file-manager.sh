@@ -10,19 +10,9 @@ set -euo pipefail
 program=$1
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../scripts/xvfb.sh"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
+own_display
 mkdir "$work/files" "$work/home"
 echo "some bytes" > "$work/files/holiday movie.avi"
-start_xvfb "$work" || { echo "Xvfb gave no display: $(cat "$work/xvfb.log")" >&2; exit 1; }
-pids+=("$xvfb_pid")
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home" XDG_RUNTIME_DIR="$work" LC_ALL=C
 export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
