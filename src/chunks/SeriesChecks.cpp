@@ -23,16 +23,6 @@ std::optional<int64_t> ChunkNumberOf(std::string_view baseName, std::string_view
   return number;
 }
 
-std::vector<int64_t> ChunkNumbersAbove(const std::vector<std::string>& names, std::string_view baseName,
-                                       int64_t missing) {
-  std::vector<int64_t> numbers;
-  for (const std::string& name : names) {
-    std::optional<int64_t> number = ChunkNumberOf(baseName, name);
-    if (number && *number > missing) numbers.push_back(*number);
-  }
-  return numbers;
-}
-
 void SeriesSizes::Add(int64_t size) {
   if (count_ == 0) first_ = size;
   // The chunk added before is not the last one any more.

@@ -18,11 +18,6 @@ namespace varnop {
 // gives it.
 std::optional<int64_t> ChunkNumberOf(std::string_view baseName, std::string_view name);
 
-// The numbers above `missing` of the chunks of baseName's series among the
-// names, in the order of the names.
-std::vector<int64_t> ChunkNumbersAbove(const std::vector<std::string>& names, std::string_view baseName,
-                                       int64_t missing);
-
 // How a chunk breaks the size rule: every chunk before the last has the first
 // chunk's size, and the last is not larger, nor empty unless it is the only one.
 struct SizeBreak {

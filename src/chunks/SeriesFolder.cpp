@@ -18,25 +18,25 @@
 namespace varnop {
 namespace {
 
-// The names in the folder. One that cannot be listed leaves a gap unknown, so
-// the join stops before it writes anything.
-std::vector<std::string> NamesIn(const std::string& folder) {
-  std::unique_ptr<DIR, int (*)(DIR*)> directory(opendir(folder.c_str()), closedir);
-  if (!directory) RaiseCannotOpen(folder, errno);
-  std::vector<std::string> names;
-  errno = 0;
-  while (const dirent* entry = readdir(directory.get())) names.emplace_back(entry->d_name);
-  if (errno != 0) RaiseReadError(folder, errno);
-  return names;
-}
-
 void RaiseMissing(const std::string& basePath, int64_t number) { RaiseCannotOpen(ChunkName(basePath, number), ENOENT); }
 
 }  // namespace
 
 bool ChunkPresentAbove(const std::string& basePath, int64_t missing) {
-  for (int64_t number : ChunkNumbersAbove(NamesIn(FolderOf(basePath)), LeafOf(basePath), missing))
-    if (FilePresent(ChunkName(basePath, number))) return true;
+  // One entry at a time: a folder of a million chunks needs no list of their
+  // names. One that cannot be listed leaves a gap unknown, so the join stops
+  // before it writes anything.
+  std::string folder = FolderOf(basePath);
+  std::unique_ptr<DIR, int (*)(DIR*)> directory(opendir(folder.c_str()), closedir);
+  if (!directory) RaiseCannotOpen(folder, errno);
+  std::string leaf = LeafOf(basePath);
+  errno = 0;
+  while (const dirent* entry = readdir(directory.get())) {
+    std::optional<int64_t> number = ChunkNumberOf(leaf, entry->d_name);
+    if (number && *number > missing && FilePresent(ChunkName(basePath, *number))) return true;
+    errno = 0;
+  }
+  if (errno != 0) RaiseReadError(folder, errno);
   return false;
 }
 

@@ -49,12 +49,6 @@ INSTANTIATE_TEST_SUITE_P(SeriesChecks, ChunkNumberOfTest,
                                          NumberCase{"TooLarge", "m", "m.99999999999999999999", std::nullopt}),
                          [](const auto& row) { return std::string(row.param.name); });
 
-TEST(SeriesChecks, NumbersAboveTheMissingOneAreTheGap) {
-  std::vector<std::string> names = {".", "..", "F", "F.000", "F.001", "F.004", "F.sha256", "F.1000", "G.009"};
-  EXPECT_EQ(ChunkNumbersAbove(names, "F", 2), (std::vector<int64_t>{4, 1000}));
-  EXPECT_EQ(ChunkNumbersAbove(names, "F", 1000), std::vector<int64_t>{});
-}
-
 // ---- the size rule ----
 
 std::string FirstBreak(const std::vector<int64_t>& sizes) {
