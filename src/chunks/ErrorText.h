@@ -22,4 +22,8 @@ std::string ErrorDetail(const Error& error);
 // space left on device)").
 std::string Described(const Error& error);
 
+// What a run tells when an input it was to delete stays: the file and the
+// system's reason ("Cannot delete file movie.avi (Permission denied)").
+std::string CannotDeleteText(const std::string& path, int errorNumber);
+
 }  // namespace varnop

@@ -2,9 +2,6 @@
 // Copyright (C) 2026 the Varnop authors
 #include "chunks/Errors.h"
 
-#include <cerrno>
-#include <cstring>
-
 namespace varnop {
 
 const char kOutOfMemoryMessage[] = "Out of memory";
@@ -32,11 +29,6 @@ void RaiseSeriesIncomplete(const std::string& joinedPath) {
   throw EFCreateError(
       "Cannot create file " + joinedPath + ": it is longer than its chunks and begins with them, so chunks are missing",
       joinedPath);
-}
-std::string CannotDeleteText(const std::string& path, int errorNumber) {
-  // A lock that is refused says "try again", which helps nobody: the file is in use.
-  std::string reason = errorNumber == EWOULDBLOCK ? "held by another program" : std::strerror(errorNumber);
-  return "Cannot delete file " + path + " (" + reason + ")";
 }
 void RaiseOutOfMemory() { throw EOutOfMemory(kOutOfMemoryMessage); }
 void RaiseNegativeChunkSize() { throw EConvertError("Chunk size must not be negative"); }

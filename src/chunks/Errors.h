@@ -60,10 +60,6 @@ VARNOP_ERROR_KIND(ESeriesError);
 [[noreturn]] void RaiseZeroDivide();
 [[noreturn]] void RaiseOverflow();
 
-// What a run tells when an input it was to delete stays: the file and the
-// system's reason.
-std::string CannotDeleteText(const std::string& path, int errorNumber);
-
 // The message of EOutOfMemory, also for a front end that catches std::bad_alloc.
 extern const char kOutOfMemoryMessage[];
 

@@ -11,6 +11,7 @@
 #include "chunks/ChecksumRun.h"
 #include "chunks/ChunkRules.h"
 #include "chunks/CopyBytes.h"
+#include "chunks/ErrorText.h"
 #include "chunks/Errors.h"
 #include "chunks/FileServices.h"
 #include "chunks/Format.h"

@@ -24,7 +24,7 @@ using Files = std::map<std::string, std::string>;
 // Something the test holds while the program runs, such as a lock.
 using Hold = std::shared_ptr<void>;
 
-// What varnop-cli adds to the spec's messages of a chunk size it cannot use.
+// What varnop-cli adds to the core's messages of a chunk size it cannot use.
 const std::string kSizeTextHint = " (--size takes megabytes, such as 1.35 or 4095)";
 const std::string kSizeRangeHint = " (the chunk size must be less than 8796093022208 MB)";
 const std::string kSizeZeroHint = " (the chunk size must be more than 0)";
