@@ -196,31 +196,6 @@ File OpenForReading(const std::string& path) {
   return file;
 }
 
-File OpenToReplace(const std::string& path, mode_t permissions) {
-  File file(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, permissions & 0777), path);
-  if (!file.IsOpen()) RaiseCannotCreate(path, errno);
-  int refused = Hold(file.Descriptor(), LOCK_EX);
-  // Asked once held, so that what a run that held it before did is seen.
-  if (int error = file.Refresh()) RaiseCannotCreate(path, error);
-  // A pipe or a character device keeps no bytes to guard, and one such as
-  // /dev/null is shared by every program: holding it would only refuse others.
-  if (!IsReadableKind(file.Mode())) {
-    if (refused == 0) flock(file.Descriptor(), LOCK_UN);
-    return file;
-  }
-  if (refused != 0) RaiseCannotCreate(path, refused);
-  return file;
-}
-
-void EmptyForWriting(File& file, mode_t permissions) {
-  // Pipes and devices have no contents to empty and no bits of ours to narrow.
-  if (!file.IsRegular()) return;
-  if (file.KnownSize() > 0 && ftruncate(file.Descriptor(), 0) != 0) RaiseCannotCreate(file.Path(), errno);
-  mode_t bits = file.Mode() & 0777;
-  if ((bits & ~permissions) != 0 && fchmod(file.Descriptor(), bits & permissions) != 0)
-    RaiseCannotCreate(file.Path(), errno);
-}
-
 File HoldShared(const std::string& path, const std::string& forName) {
   File file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY), path);
   if (!file.IsOpen() && (errno == ENOENT || errno == ENOTDIR || errno == EISDIR || errno == ENXIO)) return File();
@@ -245,16 +220,6 @@ bool FilePresent(const std::string& path, struct stat* status) {
   if (stat(path.c_str(), status) == 0) return !S_ISDIR(status->st_mode);
   if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) return false;
   RaiseCannotOpen(path, errno);
-}
-
-void FlushDirectoryOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-  File directory(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), folder);
-  // A folder we may write but not read cannot be opened; its names are then the system's to keep.
-  if (!directory.IsOpen() && errno == EACCES) return;
-  if (!directory.IsOpen()) RaiseWriteError(folder, errno);
-  directory.Flush();
 }
 
 }  // namespace varnop

@@ -94,17 +94,6 @@ private:
 // size says nothing of its contents (it reports 0 bytes and still has some).
 File OpenForReading(const std::string& path);
 
-// Opens the file to be replaced, creating it with the permission bits given
-// (less the umask) when it is missing, and holds it as OpenForReading does.
-// Nothing in it changes yet: the caller checks what it is first, then calls
-// EmptyForWriting. EFCreateError ("Cannot create file <path>") on failure.
-File OpenToReplace(const std::string& path, mode_t permissions);
-
-// Empties a file from OpenToReplace and takes away any permission bit beyond
-// permissions, so that the new contents are never more exposed than their
-// origin. EFCreateError on failure.
-void EmptyForWriting(File& file, mode_t permissions);
-
 // Holds the file at path with a shared lock, so that no run of ours holds it
 // exclusively meanwhile; an empty File when nothing is there to hold (a missing
 // name, a folder, a pipe or device). EFCreateError naming `forName` when
@@ -127,9 +116,5 @@ int StampOf(const std::string& path, Stamp* stamp, FileId* id);
 // it no folder, too long) means absent: any other failure of the system raises
 // EFOpenError with the name.
 bool FilePresent(const std::string& path, struct stat* status = nullptr);
-
-// Flushes the directory that holds path, so that new names in it survive a
-// crash; EWriteError when that fails.
-void FlushDirectoryOf(const std::string& path);
 
 }  // namespace varnop

@@ -117,7 +117,7 @@ void Folder::FlushFileSystem(int64_t count, const std::function<std::string(int6
     std::string path = nameOf(index);
     File file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY), path);
     if (!file.IsOpen()) RaiseWriteError(path, errno);
-    if (int error = Flushed(file.Descriptor()); error != 0 && error != EINVAL) RaiseWriteError(path, error);
+    file.Flush();
   }
   Flush();
 }

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -36,8 +37,9 @@ TempDir::~TempDir() {
 }
 
 File CreateForWriting(const std::string& path) {
-  File file = OpenToReplace(path, 0666);
-  EmptyForWriting(file, 0666);
+  File file(open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666), path);
+  if (!file.IsOpen()) RaiseCannotCreate(path, errno);
+  if (int error = file.Refresh()) RaiseCannotCreate(path, error);
   return file;
 }
 

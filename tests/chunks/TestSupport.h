@@ -35,7 +35,7 @@ private:
   std::string path_;
 };
 
-// The file created or emptied for writing, as the operations open their outputs.
+// A file created or emptied for writing, positioned at its start; EFCreateError naming it when it cannot be.
 File CreateForWriting(const std::string& path);
 
 bool Exists(const std::string& path);  // any kind of entry, dangling symlinks included
