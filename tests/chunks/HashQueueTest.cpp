@@ -14,12 +14,6 @@
 namespace varnop::test {
 namespace {
 
-std::string HashOf(const std::string& bytes) {
-  Sha256 hash;
-  hash.Update(bytes.data(), bytes.size());
-  return HexOf(hash.Finish());
-}
-
 std::vector<std::string> Hex(const std::vector<Sha256Digest>& digests) {
   std::vector<std::string> shown;
   for (const Sha256Digest& digest : digests) shown.push_back(HexOf(digest));

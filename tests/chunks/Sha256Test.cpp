@@ -11,12 +11,6 @@
 namespace varnop::test {
 namespace {
 
-std::string HashOf(const std::string& bytes) {
-  Sha256 hash;
-  hash.Update(bytes.data(), bytes.size());
-  return HexOf(hash.Finish());
-}
-
 // What coreutils' sha256sum says of a file: the yardstick for our digests.
 std::string Sha256sumOf(const std::string& path) {
   std::string command = "sha256sum '" + path + "'";

@@ -18,6 +18,7 @@
 
 #include "chunks/Errors.h"
 #include "chunks/ProcessSetup.h"
+#include "chunks/Sha256.h"
 #include "chunks/Slice.h"
 #include "chunks/Unslice.h"
 
@@ -34,6 +35,12 @@ TempDir::TempDir(const std::string& parent) {
 TempDir::~TempDir() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+}
+
+std::string HashOf(const std::string& bytes) {
+  Sha256 hash;
+  hash.Update(bytes.data(), bytes.size());
+  return HexOf(hash.Finish());
 }
 
 File CreateForWriting(const std::string& path) {

@@ -35,6 +35,9 @@ private:
   std::string path_;
 };
 
+// The SHA-256 of the bytes, in hex, as our own hashing gives it.
+std::string HashOf(const std::string& bytes);
+
 // A file created or emptied for writing, positioned at its start; EFCreateError naming it when it cannot be.
 File CreateForWriting(const std::string& path);
 
