@@ -160,10 +160,7 @@ std::optional<std::vector<ChecksumEntry>> ReadChecksumFile(const std::string& pa
   if (!file.IsRegular()) RaiseCannotOpen(path);
   std::string text;
   char buffer[65536];
-  for (int64_t got; (got = file.Read(buffer, sizeof buffer)) != 0;) {
-    if (got < 0) RaiseReadError(path, errno);
-    text.append(buffer, static_cast<size_t>(got));
-  }
+  for (int64_t got; (got = file.Read(buffer, sizeof buffer)) != 0;) text.append(buffer, static_cast<size_t>(got));
   return ParseChecksums(text, path);
 }
 

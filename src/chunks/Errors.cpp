@@ -22,9 +22,10 @@ void RaiseReadError(const std::string& path, int errorNumber) {
 void RaiseWriteError(const std::string& path, int errorNumber) {
   throw EWriteError("Stream write error", path, errorNumber);
 }
-void RaiseChangedSinceRead(const std::string& path) {
-  throw EReadError("File " + path + " has changed since it was read", path);
+std::string ChangedSinceReadMessage(const std::string& path) {
+  return "File " + path + " has changed since it was read";
 }
+void RaiseChangedSinceRead(const std::string& path) { throw EReadError(ChangedSinceReadMessage(path), path); }
 void RaiseSeriesIncomplete(const std::string& joinedPath) {
   throw EFCreateError(
       "Cannot create file " + joinedPath + ": it is longer than its chunks and begins with them, so chunks are missing",

@@ -53,6 +53,8 @@ VARNOP_ERROR_KIND(ESeriesError);
 [[noreturn]] void RaiseReadError(const std::string& path = {}, int errorNumber = 0);
 [[noreturn]] void RaiseWriteError(const std::string& path = {}, int errorNumber = 0);
 [[noreturn]] void RaiseChangedSinceRead(const std::string& path);
+// Its message, for a run that tells it without failing.
+std::string ChangedSinceReadMessage(const std::string& path);
 [[noreturn]] void RaiseSeriesIncomplete(const std::string& joinedPath);
 [[noreturn]] void RaiseOutOfMemory();
 [[noreturn]] void RaiseNegativeChunkSize();

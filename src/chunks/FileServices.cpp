@@ -48,20 +48,22 @@ off_t DeviceEnd(int fd) {
 
 bool IsReadableKind(mode_t mode) { return S_ISREG(mode) || S_ISBLK(mode); }
 
-// Repeats a read or write until count bytes are done, the call moves nothing
-// (end of file, a full medium) or it fails; an interrupted call is tried again,
-// unless a stop was asked for: then it ends the transfer with EINTR.
-template <typename Transfer>
-int64_t Repeated(int64_t count, Transfer transfer) {
+// Repeats a read or write until count bytes are done or the call moves nothing
+// (end of file, a full medium); an interrupted call is tried again, unless a
+// stop was asked for: then it fails with EINTR. A failure is raised by
+// `raise`, with the system's error number.
+template <typename Transfer, typename Raise>
+int64_t Repeated(int64_t count, Transfer transfer, Raise raise) {
   int64_t done = 0;
   while (done < count) {
     ssize_t moved = transfer(done);
     // Once a stop is asked for, an interrupted transfer ends the run instead.
     if (moved < 0 && errno == EINTR && !StopRequested()) continue;
-    if (moved == 0) errno = 0;  // nothing more to move is no failure of the system
-    if (moved <= 0) break;
+    if (moved < 0) raise(errno);
+    if (moved == 0) break;
     done += moved;
   }
+  errno = 0;  // a short count is no failure of the system
   return done;
 }
 
@@ -157,12 +159,16 @@ void File::Seek(int64_t position) {
 
 int64_t File::Read(void* buffer, int64_t count) {
   auto* bytes = static_cast<char*>(buffer);
-  return Repeated(count, [&](int64_t done) { return read(fd_, bytes + done, static_cast<size_t>(count - done)); });
+  return Repeated(
+      count, [&](int64_t done) { return read(fd_, bytes + done, static_cast<size_t>(count - done)); },
+      [&](int error) { RaiseReadError(path_, error); });
 }
 
 int64_t File::Write(const void* buffer, int64_t count) {
   const auto* bytes = static_cast<const char*>(buffer);
-  return Repeated(count, [&](int64_t done) { return write(fd_, bytes + done, static_cast<size_t>(count - done)); });
+  return Repeated(
+      count, [&](int64_t done) { return write(fd_, bytes + done, static_cast<size_t>(count - done)); },
+      [&](int error) { RaiseWriteError(path_, error); });
 }
 
 void File::Flush() {
@@ -182,9 +188,11 @@ void File::Close() {
   if (fd_ >= 0) close(Release());
 }
 
-File OpenForReading(const std::string& path) {
+File OpenForReading(const std::string& path) { return OpenForReadingAt(AT_FDCWD, path, path); }
+
+File OpenForReadingAt(int folder, const std::string& leaf, const std::string& path) {
   // Without O_NONBLOCK a pipe would wait here for a writer; it is refused below.
-  File file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY), path);
+  File file(openat(folder, leaf.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY), path);
   if (!file.IsOpen()) RaiseCannotOpen(path, errno);
   if (int error = file.Refresh()) RaiseCannotOpen(path, error);
   if (S_ISDIR(file.Mode())) RaiseCannotOpen(path, EISDIR);

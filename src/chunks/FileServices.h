@@ -69,9 +69,11 @@ public:
   int64_t Position() const;     // current read/write position; EReadError when it cannot be had
   void Rewind() { Seek(0); }    // position := 0
   void Seek(int64_t position);  // sets the read/write position; EReadError when it cannot be set
-  // Reads up to count bytes; fewer only at the end of the file. -1 on failure.
+  // Reads up to count bytes; fewer only at the end of the file. A failure is
+  // an EReadError, never a short count, so no caller mistakes it for the end.
   int64_t Read(void* buffer, int64_t count);
-  // Writes up to count bytes; fewer only when the system takes no more. -1 on failure.
+  // Writes up to count bytes; fewer only when the system takes no more. A
+  // failure is an EWriteError.
   int64_t Write(const void* buffer, int64_t count);
   // Flushes the contents to stable storage; EWriteError when that fails.
   void Flush();
@@ -93,6 +95,8 @@ private:
 // socket or character device, not readable, held by another run, or a file whose
 // size says nothing of its contents (it reports 0 bytes and still has some).
 File OpenForReading(const std::string& path);
+// The same for the entry leaf of an open folder, named path in messages.
+File OpenForReadingAt(int folder, const std::string& leaf, const std::string& path);
 
 // Holds the file at path with a shared lock, so that no run of ours holds it
 // exclusively meanwhile; an empty File when nothing is there to hold (a missing

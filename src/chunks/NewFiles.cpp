@@ -33,18 +33,6 @@ std::string HiddenName() {
   return text;
 }
 
-// Runs create(name) with fresh hidden names until one is free; returns the
-// name taken, or raises EFCreateError naming forName.
-template <typename Create>
-std::string TakeHiddenName(const std::string& forName, Create create) {
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::string name = HiddenName();
-    if (create(name)) return name;
-    if (errno != EEXIST) RaiseCannotCreate(forName, errno);
-  }
-  RaiseCannotCreate(forName, EEXIST);
-}
-
 // Since Linux 5.8 syncfs reports the write-back errors of the whole file
 // system; before, it could flush nothing and say nothing.
 bool SyncfsReportsErrors() {
@@ -71,6 +59,15 @@ int Flushed(int fd) {
 }
 
 }  // namespace
+
+std::string TakeHiddenName(const std::string& forName, const std::function<bool(const std::string&)>& create) {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::string name = HiddenName();
+    if (create(name)) return name;
+    if (errno != EEXIST) RaiseCannotCreate(forName, errno);
+  }
+  RaiseCannotCreate(forName, EEXIST);
+}
 
 std::string InFolder(const std::string& folder, const std::string& path) {
   if (folder.empty()) return path;

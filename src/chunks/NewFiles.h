@@ -18,6 +18,10 @@
 
 namespace varnop {
 
+// Runs create(name) with fresh hidden names of the run's own until one is
+// free; returns the name taken, or raises EFCreateError naming forName.
+std::string TakeHiddenName(const std::string& forName, const std::function<bool(const std::string&)>& create);
+
 // The name of path, in folder; path itself when folder is empty.
 std::string InFolder(const std::string& folder, const std::string& path);
 

@@ -76,12 +76,7 @@ void ReadAhead::Fill(File& from, int64_t position) {
   std::memmove(buffer_.get(), buffer_.get() + (position - start_), static_cast<size_t>(kept));
   start_ = position;
   held_ = kept;
-  errno = 0;
-  int64_t wanted = kReadAheadSize - held_;
-  int64_t got = from.Read(buffer_.get() + held_, wanted);
-  held_ += got;
-  // A short read is the file's end only when the system reports no failure.
-  if (got < wanted && errno != 0) RaiseReadError(from.Path(), errno);
+  held_ += from.Read(buffer_.get() + held_, kReadAheadSize - held_);
 }
 
 }  // namespace varnop

@@ -11,6 +11,7 @@
 #include "chunks/ChecksumRun.h"
 #include "chunks/ChunkRules.h"
 #include "chunks/CopyBytes.h"
+#include "chunks/Deletion.h"
 #include "chunks/ErrorText.h"
 #include "chunks/Errors.h"
 #include "chunks/FileServices.h"
@@ -34,8 +35,10 @@ struct WrittenChunk {
 struct SliceRun {
   const SliceRequest& request;
   ProgressSink& sink;
-  std::string base;  // the chunk names' base path
+  std::string base;   // the chunk names' base path
+  File sourceFolder;  // held from the start when the source is to go
   File source;
+  Stamp opened;                             // the source's stamp when it was opened, before its first byte was read
   std::optional<StagedSeries> staged;       // made with the first chunk
   std::vector<WrittenChunk> written;        // kept only when the source is to go
   Stamp lastRead;                           // the source's stamp once its last byte was read
@@ -140,42 +143,58 @@ bool WriteChunks(SliceRun& run) {
   }
 }
 
-// Checks that every chunk name still leads to the file written under it, a
-// regular file holding exactly its bytes: only then is the source not the
-// only copy any more. A chunk that fails this is named in an EWriteError.
+// Checks that every chunk's entry in the folder is still the file written
+// under it, a regular file holding exactly its bytes: only then is the source
+// not the only copy any more. A chunk that fails this is named in an EWriteError.
 void CheckChunks(const SliceRun& run) {
-  struct stat folder {};
-  if (fstat(run.staged->Place().Descriptor(), &folder) != 0) RaiseWriteError(FolderOf(run.NameOf(0)), errno);
+  int folder = run.staged->Place().Descriptor();
+  struct stat place {};
+  if (fstat(folder, &place) != 0) RaiseWriteError(FolderOf(run.NameOf(0)), errno);
   for (int64_t index = 0; index < run.count; ++index) {
     std::string name = run.NameOf(index);
     const WrittenChunk& chunk = run.written[static_cast<size_t>(index)];
+    ReadEntry entry;
     struct stat status {};
-    if (!FilePresent(name, &status) || IdOf(status) != FileId{folder.st_dev, chunk.inode} || !S_ISREG(status.st_mode) ||
-        status.st_size != chunk.size)
+    if (EntryNow(folder, LeafOf(name), &entry, &status) != 0 || entry.id != FileId{place.st_dev, chunk.inode} ||
+        !S_ISREG(status.st_mode) || status.st_size != chunk.size)
       RaiseWriteError(name);
   }
 }
 
 // Deletes the source once the chunks are safe and it is still the file that
-// was read. A source that changed since is an error; one that cannot be
-// deleted stays, and the sink hears why.
+// was read, unchanged since it was opened. A source that changed is an error;
+// one that cannot be deleted stays, and the sink hears why.
 void DeleteSource(SliceRun& run) {
   run.staged->Place().FlushFileSystem(run.count, [&](int64_t index) { return run.NameOf(index); });
   CheckChunks(run);
   const std::string& path = run.request.sourcePath;
   // A device node is never removed.
   if (!run.source.IsRegular()) return;
-  try {
-    // Nor a file that has taken the source's name since.
-    if (!StillNamed(path, run.source)) return;
-  } catch (const Error& error) {
-    return run.sink.Notice(CannotDeleteText(path, error.ErrorNumber()));
+  int folder = run.sourceFolder.Descriptor();
+  std::string leaf = LeafOf(path);
+  ReadEntry now;
+  if (int error = EntryNow(folder, leaf, &now)) {
+    if (error != ENOENT) run.sink.Notice(CannotDeleteText(path, error));
+    return;
   }
-  Stamp now;
-  if (int error = run.source.StampNow(&now)) return run.sink.Notice(CannotDeleteText(path, error));
-  if (now != run.lastRead) RaiseChangedSinceRead(path);
+  // Nor a file that has taken the source's name since.
+  if (now.id != run.source.Id()) return;
+  if (now.stamp != run.opened) RaiseChangedSinceRead(path);
   if (StopRequested()) throw Stopped();
-  if (!DeleteFile(path)) run.sink.Notice(CannotDeleteText(path, errno));
+  Deletion deletion = DeleteClaimed(folder, leaf, ReadEntry{run.source.Id(), run.opened});
+  if (deletion.outcome == Deletion::Outcome::Changed) run.sink.Notice(ChangedSinceReadMessage(path));
+  if (deletion.outcome == Deletion::Outcome::Failed) run.sink.Notice(CannotDeleteText(path, deletion.error));
+}
+
+// Once the chunks are in place the job is done: what follows only informs,
+// and a failure of it is told, not made the run's.
+template <typename Step>
+void Informing(ProgressSink& sink, Step step) {
+  try {
+    step();
+  } catch (const Error& error) {
+    sink.Notice("Could not look for chunks left from an earlier series: " + Described(error));
+  }
 }
 
 void Slice(SliceRun& run) {
@@ -187,8 +206,10 @@ void Slice(SliceRun& run) {
   if (run.checksums) run.checksums->Write(run.source.Mode(), run.request.deleteSource);
   if (run.request.deleteSource) DeleteSource(run);
   run.source.Close();
-  NoticeStaleChunks(run.base, run.request.firstNumber + run.count, run.checksums ? run.checksums->Path() : "",
-                    run.sink);
+  Informing(run.sink, [&] {
+    NoticeStaleChunks(run.base, run.request.firstNumber + run.count, run.checksums ? run.checksums->Path() : "",
+                      run.sink);
+  });
   run.sink.SetProgress("Finished", 100);
 }
 
@@ -198,10 +219,16 @@ void RunSlice(const SliceRequest& request, ProgressSink& sink) {
   if (request.chunkSize < 0) RaiseNegativeChunkSize();
   sink.StartProgress(FormatText("Slicing file \"%s\"", DisplayName(request.sourcePath).c_str()));
   sink.SetProgress("Reading source file", 0);
+  // Held from the start: the source is deleted in the folder it was found in.
+  File sourceFolder = request.deleteSource ? HoldFolderOf(request.sourcePath) : File();
   // Held until the source is deleted, so that no other run of ours rewrites the
   // series or the source meanwhile.
   File source = OpenSource(request.sourcePath);
-  SliceRun run{request, sink, ChunkBase(request), std::move(source), {}, {}, {}, 0};
+  Stamp opened;
+  if (source.IsRegular()) {
+    if (int error = source.StampNow(&opened)) RaiseCannotOpen(request.sourcePath, error);
+  }
+  SliceRun run{request, sink, ChunkBase(request), std::move(sourceFolder), std::move(source), opened};
   if (request.writeChecksums) run.checksums.emplace(ChecksumPathOf(run.base), LeafOf(run.base));
   EndingQuietlyOnStop([&] { Slice(run); });
 }

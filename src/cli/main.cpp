@@ -124,11 +124,33 @@ bool FirstChunkMissing(const Command& command, const std::string& path, const Se
          error.ErrorNumber() == 0 && error.File() == varnop::ChunkName(varnop::BaseName(path), settings.firstNumber);
 }
 
+// The bytes of the chunks of basePath's series from `number` up to the first
+// missing one.
+int64_t SeriesBytesFrom(const std::string& basePath, int64_t number) {
+  int64_t bytes = 0;
+  struct stat status {};
+  for (; stat(varnop::ChunkName(basePath, number).c_str(), &status) == 0 && !S_ISDIR(status.st_mode); ++number)
+    bytes += status.st_size;
+  return bytes;
+}
+
+// True when a file under the joined name is longer than the series from 001:
+// the remains of a join whose deletions were cut short, or of a series that
+// lost its first chunk. Joining from 001 would replace it with less.
+bool JoinedFileIsLonger(const Command& command, const std::string& basePath) {
+  struct stat joined {};
+  std::string joinedPath = varnop::InFolder(command.targetDirectory, basePath);
+  if (lstat(joinedPath.c_str(), &joined) != 0) return errno != ENOENT && errno != ENOTDIR;
+  return S_ISREG(joined.st_mode) && joined.st_size > SeriesBytesFrom(basePath, 1);
+}
+
 // A join of a series numbered from 001, asked for from 000.
-std::string SeriesStartHint(const std::string& path, const Settings& settings) {
-  std::string second = varnop::ChunkName(varnop::BaseName(path), 1);
+std::string SeriesStartHint(const Command& command, const std::string& path, const Settings& settings) {
+  std::string basePath = varnop::BaseName(path);
+  std::string second = varnop::ChunkName(basePath, 1);
   struct stat status {};
   if (settings.firstNumber != 0 || stat(second.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) return {};
+  if (JoinedFileIsLonger(command, basePath)) return {};
   return " (the series starts at " + varnop::cli::QuotedName(second) + ": add --start 1)";
 }
 
@@ -137,7 +159,7 @@ std::string Explained(const Command& command, const std::string& path, const Set
   std::string text = varnop::cli::WithNameQuoted(varnop::Described(error), error.File());
   if (RefusesTheSize(command, settings, error)) return text + " (the chunk size must be more than 0)";
   if (!FirstChunkMissing(command, path, settings, error)) return text;
-  return text + " (" + varnop::Reason(ENOENT) + ")" + SeriesStartHint(path, settings);
+  return text + " (" + varnop::Reason(ENOENT) + ")" + SeriesStartHint(command, path, settings);
 }
 
 enum class Ending { Finished, Failed, SizeRefused, Stopped };

@@ -216,13 +216,14 @@ INSTANTIATE_TEST_SUITE_P(
                     JoinFault{"JoinedNameHardLinkedToAChunk",
                               [](const std::string& b, RecordingSink&) { link((b + ".001").c_str(), b.c_str()); },
                               "EReadError: File <base>.001 has changed since it was read", true},
-                    // The chunk name leads to the joined file once it is in place: no chunk is deleted.
+                    // The chunk read is the link itself, unchanged: it goes, and the
+                    // joined file it leads to once it is in place stays whole.
                     JoinFault{"ChunkSymlinkToTheJoinedName",
                               [](const std::string& b, RecordingSink&) {
                                 rename((b + ".001").c_str(), b.c_str());
                                 symlink("j", (b + ".001").c_str());
                               },
-                              "EReadError: File <base>.001 has changed since it was read", true}),
+                              "", true}),
     [](const testing::TestParamInfo<JoinFault>& param) { return param.param.name; });
 
 // A join into a name that is itself a chunk (s.000 of the series of s) would

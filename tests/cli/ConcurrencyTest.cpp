@@ -201,9 +201,6 @@ TEST_P(ConcurrentRuns, EachEndsFinishedOrWithAnErrorAndNoBytesAreLost) {
 
 const char kHeldSource[] = "varnop-cli: Cannot open file F (held by another program).\n";
 const char kNoSeries[] = "varnop-cli: Cannot open file F.000 (No such file or directory).\n";
-// Chunk 000 is deleted already, 001 not yet: the name seen in between is a series from 001.
-const char kNoSeriesFrom000[] =
-    "varnop-cli: Cannot open file F.000 (No such file or directory) (the series starts at F.001: add --start 1).\n";
 const char kHeldChunk[] = "varnop-cli: Cannot create file F.000 (held by another program).\n";
 
 const std::vector<std::string> kJoin{"unslice", "F.000"};
@@ -265,10 +262,11 @@ INSTANTIATE_TEST_SUITE_P(
         RaceCase{"JoinFindsNoSeriesWhileAJoinWithDeleteDeletesIt",
                  SmallSeries,
                  kJoinDelete,
-                 {"unlink", "\"F.000\""},
+                 // The first chunk goes last: it is claimed once every other one is gone.
+                 {"renameat2", "\"F.000\""},
                  kJoin,
                  kFinished,
-                 {1, kNoSeriesFrom000},
+                 {1, kNoSeries},
                  nullptr,
                  JoinedOnly}),
     LabelOf<RaceCase>);

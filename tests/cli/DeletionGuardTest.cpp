@@ -32,6 +32,17 @@ long FirstLine(const std::vector<std::string>& lines, const std::string& what) {
   return -1;
 }
 
+// The position of the first rename of the input `name` to a hidden name, or -1.
+long FirstClaim(const std::vector<std::string>& lines, const std::string& name) {
+  for (size_t index = 0; index < lines.size(); ++index) {
+    std::string what = WhatOf(lines[index]);
+    if (what.rfind("renameat2(", 0) == 0 && what.find(", \"" + name + "\", ") != std::string::npos &&
+        what.find("\".varnop-") != std::string::npos)
+      return static_cast<long>(index);
+  }
+  return -1;
+}
+
 TEST(DeletionGuards, TheOutputsAreFlushedBeforeTheInputGoes) {
   static const std::optional<std::string> problem = StraceProblem();
   if (problem) GTEST_SKIP() << *problem;
@@ -46,12 +57,14 @@ TEST(DeletionGuards, TheOutputsAreFlushedBeforeTheInputGoes) {
     fs::path log = box.Root() / "trace";
     std::vector<std::string> arguments = slice ? std::vector<std::string>{"slice", "--size", "0.1", "--delete", "src"}
                                                : std::vector<std::string>{"unslice", "--delete", "src.000"};
-    Outcome outcome = RunProgram(Traced(arguments, "fsync,syncfs,unlink,linkat", log, std::nullopt),
+    Outcome outcome = RunProgram(Traced(arguments, "fsync,syncfs,renameat2,unlinkat,linkat", log, std::nullopt),
                                  {box.Work(), TracedEnvironment(), {}}, box.Root());
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     std::vector<std::string> lines = Lines(TextIfThere(log));
-    long deleted = FirstLine(lines, slice ? "unlink(\"src\")" : "unlink(\"src.000\")");
-    ASSERT_GE(deleted, 0) << "the input was not deleted";
+    // An input is first claimed: renamed to a hidden name of the run's, then unlinked there.
+    long deleted = FirstClaim(lines, slice ? "src" : "src.002");
+    ASSERT_GE(deleted, 0) << "the input was not claimed for its deletion";
+    EXPECT_GE(FirstLine(lines, "unlinkat("), deleted) << "a file went before the first input was claimed";
     if (slice) {
       long flushed = FirstLine(lines, "syncfs(");
       EXPECT_GE(flushed, 0) << "the chunks' file system was not flushed";

@@ -145,9 +145,11 @@ std::string Judge(const Scenario& scenario, const Outcome& outcome, const Files&
   if (!finished && outcome.exitCode != 1) return "exit code " + std::to_string(outcome.exitCode);
   if (!finished && !std::regex_match(outcome.err, std::regex("varnop-cli: [^\n]+\\.\n")))
     return "no clear error: " + outcome.err;
-  // A finished run may only tell of inputs it could not delete.
-  if (finished && !std::regex_match(outcome.err, std::regex("(varnop-cli: Cannot delete file [^\n]+\\.\n)*")))
-    return "finished with a message: " + outcome.err;
+  // A finished run may only tell of inputs it could not delete, and of a look
+  // for older chunks that failed once the job was done.
+  static const std::regex notices(
+      "(varnop-cli: (Cannot delete file |Could not look for chunks left from an earlier series: )[^\n]+\\.\n)*");
+  if (finished && !std::regex_match(outcome.err, notices)) return "finished with a message: " + outcome.err;
   const bool input = scenario.slice ? HoldsTheSource(files) : HoldsTheSeries(files, scenario);
   const bool output = scenario.slice ? HoldsTheSeries(files, scenario) : HoldsTheSource(files);
   if (!input && !output) return "the bytes are lost";
@@ -210,9 +212,10 @@ TEST_P(EachOccurrenceFails, FinishesRightOrStopsWithAClearErrorAndLosesNothing) 
     if (outcome.exitCode != 0) ++failedRuns;
   }
   // Retried and harmless faults may all be absorbed, and so may a failed
-  // deletion or a kernel copy that the buffered copy redoes; any other EIO
-  // is an error somewhere.
-  if (c.error == "EIO" && c.syscall != "unlink" && c.syscall != "unlinkat" && c.syscall != "copy_file_range") {
+  // deletion (a join renames only to claim a chunk for it) or a kernel copy
+  // that the buffered copy redoes; any other EIO is an error somewhere.
+  bool deletes = c.syscall == "unlinkat" || (c.syscall == "renameat2" && !c.scenario.slice);
+  if (c.error == "EIO" && !deletes && c.syscall != "copy_file_range") {
     EXPECT_GT(failedRuns, 0) << "no EIO was ever reported";
   }
 }
@@ -240,15 +243,15 @@ std::vector<FaultCase> Cases() {
       {"fsync", {"EIO", "ENOSPC", "EINTR"}},
       {"syncfs", {"EIO", "ENOSPC"}},
       {"close", {"EIO", "EINTR"}},
-      {"unlink", {"EIO"}},
       {"unlinkat", {"EIO"}},
   };
   // The calls only one kind of run makes.
   auto makes = [](const Scenario& scenario, const std::string& syscall) {
-    if (syscall == "mkdirat" || syscall == "renameat2" || syscall == "unlinkat") return scenario.slice;
+    if (syscall == "mkdirat") return scenario.slice;
+    // An input is deleted by a rename to a hidden name, then an unlink there.
+    if (syscall == "renameat2" || syscall == "unlinkat") return scenario.slice || scenario.deleteInput;
     if (syscall == "linkat" || syscall == "renameat") return !scenario.slice;
-    if (syscall == "unlink" || syscall == "syncfs")
-      return scenario.deleteInput && (syscall != "syncfs" || scenario.slice);
+    if (syscall == "syncfs") return scenario.deleteInput && scenario.slice;
     if (syscall == "fsync") return scenario.deleteInput;  // nothing is flushed otherwise
     return true;
   };

@@ -77,26 +77,33 @@ Verdict AfterSlice(Files files, bool finished, bool staged) {
 }
 
 // An unslice never writes a chunk, puts the joined file in place only once it
-// holds all their bytes, and only then deletes the chunks, in order, from 000.
+// holds all their bytes, and only then deletes the chunks, from the last to
+// the first, so that what a kill leaves of them is the series' beginning. A
+// chunk being deleted is first renamed to a hidden name: a kill in between
+// leaves it there, whole.
 Verdict AfterUnslice(Files files, bool finished, bool /*staged*/) {
   bool joinedThere = files.count("F") != 0;
   bool complete = joinedThere && files["F"] == kSource;
   if (joinedThere && !complete) return {"", "the joined name holds a partial file"};
   files.erase("F");
-  size_t firstKept = 0;
-  while (firstKept < kChunks && files.count(ChunkNameOf(firstKept)) == 0) ++firstKept;
-  for (size_t index = firstKept; index < kChunks; ++index) {
+  size_t kept = 0;  // chunks 000 to kept - 1 are there
+  while (kept < kChunks && files.count(ChunkNameOf(kept)) != 0) ++kept;
+  for (size_t index = 0; index < kChunks; ++index) {
     auto chunk = files.find(ChunkNameOf(index));
-    if (chunk == files.end()) return {"", ChunkNameOf(index) + " is gone while later chunks are kept"};
-    if (chunk->second != ChunkOf(index)) return {"", ChunkNameOf(index) + " changed"};
+    if (index >= kept && chunk != files.end())
+      return {"", ChunkNameOf(index) + " is kept while an earlier one is gone"};
+    if (chunk != files.end() && chunk->second != ChunkOf(index)) return {"", ChunkNameOf(index) + " changed"};
+    files.erase(ChunkNameOf(index));
   }
-  if (files.size() != kChunks - firstKept) return {"", "files beyond the series: " + Describe(files)};
-  if (firstKept > 0 && !complete) return {"", "chunks deleted, the joined file incomplete: " + Describe(files)};
+  bool claimed = files.size() == 1 && files.begin()->first.rfind(".varnop-", 0) == 0 && kept < kChunks &&
+                 files.begin()->second == ChunkOf(kept);
+  if (!files.empty() && !claimed) return {"", "files beyond the series: " + Describe(files)};
+  if (kept < kChunks && !complete) return {"", "chunks deleted, the joined file incomplete: " + Describe(files)};
   // The join is written to an unnamed file: a kill within it leaves no trace.
   if (!joinedThere) return {"before the joined file was in place", ""};
-  if (finished && firstKept < kChunks) return {"", "finished without deleting the chunks"};
-  if (firstKept == kChunks) return {"after the last deletion", ""};
-  if (firstKept > 0) return {"within the deletions", ""};
+  if (finished && (kept > 0 || claimed)) return {"", "finished without deleting the chunks"};
+  if (kept == 0 && !claimed) return {"after the last deletion", ""};
+  if (kept < kChunks) return {"within the deletions", ""};
   return {"with the join complete", ""};
 }
 
