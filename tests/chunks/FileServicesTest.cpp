@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "TestSupport.h"
 #include "chunks/Errors.h"
 #include "chunks/FileServices.h"
@@ -176,6 +178,54 @@ TEST(DeleteFile, TellsWhetherTheSystemDeleted) {
   mkdir((dir / "folder").c_str(), 0755);
   EXPECT_FALSE(DeleteFile(dir / "folder"));
 }
+
+// A failed read or write is an error with the system's reason, never a short
+// count that a caller could take for the end of the file.
+struct Transfer {
+  const char* label;
+  const char* kind;  // the error raised
+  int errorNumber;
+  std::function<void(File&)> transfer;
+  int flags;  // how the file is opened
+  bool folder;
+};
+
+void PrintTo(const Transfer& row, std::ostream* out) { *out << row.label; }
+
+class FailedTransfers : public testing::TestWithParam<Transfer> {};
+
+TEST_P(FailedTransfers, RaiseWithTheReason) {
+  const Transfer& row = GetParam();
+  TempDir dir;
+  std::string name = row.folder ? dir.Path() : Made(dir, "f");
+  File file(open(name.c_str(), row.flags | O_CLOEXEC), name);
+  ASSERT_TRUE(file.IsOpen());
+  try {
+    row.transfer(file);
+    ADD_FAILURE() << "the failure read as a count";
+  } catch (const Error& error) {
+    EXPECT_EQ(ErrorKind(error), row.kind);
+    EXPECT_EQ(error.File(), name);
+    EXPECT_EQ(error.ErrorNumber(), row.errorNumber);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(File, FailedTransfers,
+                         testing::Values(Transfer{"ReadOfAFolder", "EReadError", EISDIR,
+                                                  [](File& file) {
+                                                    char buffer[16];
+                                                    file.Read(buffer, sizeof buffer);
+                                                  },
+                                                  O_RDONLY | O_DIRECTORY, true},
+                                         Transfer{"ReadOfAFileOpenOnlyForWriting", "EReadError", EBADF,
+                                                  [](File& file) {
+                                                    char buffer[16];
+                                                    file.Read(buffer, sizeof buffer);
+                                                  },
+                                                  O_WRONLY, false},
+                                         Transfer{"WriteToAFileOpenOnlyForReading", "EWriteError", EBADF,
+                                                  [](File& file) { file.Write("abc", 3); }, O_RDONLY, false}),
+                         [](const testing::TestParamInfo<Transfer>& param) { return std::string(param.param.label); });
 
 }  // namespace
 }  // namespace varnop::test

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "TestSupport.h"
 #include "chunks/ChunkRules.h"
 #include "chunks/Errors.h"
@@ -512,6 +514,61 @@ TEST(Slice, AFileSizeLimitGivesAWriteErrorAtTheChunkThatPassesIt) {
   EXPECT_EQ(ReadFile(source), bytes);
   EXPECT_EQ(ListFolder(dir.Path()), std::vector<std::string>{"s"}) << "a partial chunk was put in place";
 }
+
+// The source must stay as it was from its opening to its deletion: a write
+// into a part already copied is caught, however early it comes, and the
+// source stays; the chunks of the finished copy are in place all the same.
+struct SourceChange {
+  const char* label;
+  int atPump;         // before the chunk numbered atPump - 1; 0: no change
+  int64_t offset;     // where the bytes are written
+  const char* bytes;  // written there, of the same length as what they replace
+};
+
+void PrintTo(const SourceChange& row, std::ostream* out) { *out << row.label; }
+
+class SourceChangedDuringASliceWithDelete : public testing::TestWithParam<SourceChange> {};
+
+TEST_P(SourceChangedDuringASliceWithDelete, KeepsTheSource) {
+  const SourceChange& row = GetParam();
+  TempDir dir;
+  std::string source = dir / "s";
+  std::string bytes = RandomBytes(300000, 21);
+  WriteFile(source, bytes);
+  // Times from long ago, so that the write's own times differ on any file system's clock.
+  struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, source.c_str(), past, 0), 0);
+  std::string changed = bytes;
+  RecordingSink sink;
+  sink.onPump = [&](int pump) {
+    if (pump != row.atPump) return;
+    int fd = open(source.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    auto length = static_cast<ssize_t>(std::strlen(row.bytes));
+    ASSERT_EQ(pwrite(fd, row.bytes, static_cast<size_t>(length), row.offset), length);
+    close(fd);
+    changed.replace(static_cast<size_t>(row.offset), static_cast<size_t>(length), row.bytes);
+  };
+  std::string raised = Slice(source, 100000, true, sink);
+  if (row.atPump == 0) {
+    EXPECT_EQ(raised, "");
+    EXPECT_FALSE(Exists(source)) << "an unchanged source stayed";
+  } else {
+    EXPECT_EQ(raised, "EReadError: File " + source + " has changed since it was read");
+    ASSERT_TRUE(Exists(source)) << "a changed source was deleted";
+    EXPECT_TRUE(ReadFile(source) == changed);
+  }
+  EXPECT_TRUE(ReadFile(source + ".000") == bytes.substr(0, 100000)) << "the first chunk is not what was read";
+}
+
+INSTANTIATE_TEST_SUITE_P(Slice, SourceChangedDuringASliceWithDelete,
+                         testing::Values(SourceChange{"Unchanged", 0, 0, ""},
+                                         SourceChange{"WrittenIntoTheFirstChunksPartDuringTheSecond", 2, 10, "new"},
+                                         SourceChange{"WrittenIntoTheFirstChunksPartDuringTheLast", 3, 10, "new"},
+                                         SourceChange{"WrittenIntoTheSecondChunksPartDuringTheLast", 3, 100010, "new"}),
+                         [](const testing::TestParamInfo<SourceChange>& param) {
+                           return std::string(param.param.label);
+                         });
 
 }  // namespace
 }  // namespace varnop::test

@@ -4,9 +4,13 @@
 // files on disk as the failing step leaves them.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -232,6 +236,56 @@ Hold SeriesOnDisk(const Sandbox& box) {
   return nullptr;
 }
 
+// The first line a shell command prints; throws when it fails.
+std::string OutputOf(const std::string& command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  char line[256] = {};
+  if (!pipe || fgets(line, sizeof line, pipe.get()) == nullptr) throw std::runtime_error(command + " failed");
+  std::string text = line;
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+// A real loop block device over a file beside the work folder, at `name`
+// through a symlink; detached again when the hold goes.
+Hold LoopDeviceAt(const Sandbox& box, const std::string& name) {
+  fs::path backing = box.Root() / "loop-backing";
+  WriteFile(backing, std::string(kChunk, 'd'));
+  std::string device = OutputOf("losetup --find --show " + backing.string());
+  fs::create_symlink(device, box / name);
+  return Hold(new std::string(device), [](void* held) {
+    auto* attached = static_cast<std::string*>(held);
+    std::system(("losetup -d " + *attached).c_str());
+    delete attached;
+  });
+}
+
+// A listening socket of the test's own at `name`, closed when the hold goes.
+Hold SocketAt(const Sandbox& box, const std::string& name) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string path = (box / name).string();
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    throw std::runtime_error("cannot bind a socket at " + path);
+  return Hold(new int(fd), [](void* held) {
+    close(*static_cast<int*>(held));
+    delete static_cast<int*>(held);
+  });
+}
+
+// A series whose middle chunk is no regular file, made by `make`.
+std::function<Hold(const Sandbox&)> SeriesWithMiddle(const std::function<Hold(const Sandbox&)>& make) {
+  return [make](const Sandbox& box) {
+    WriteFile(box / "base.000", ChunkOf(0));
+    WriteFile(box / "base.002", ChunkOf(2));
+    return make(box);
+  };
+}
+
+Files OuterChunks() { return {{"base.000", ChunkOf(0)}, {"base.002", ChunkOf(2)}}; }
+
 const ErrorCase kUnsliceErrors[] = {
     {"NoChunkZero",
      [](const Sandbox& box) {
@@ -244,6 +298,42 @@ const ErrorCase kUnsliceErrors[] = {
      [] {
        return Files{{"base", "old content"}, {"base.001", ChunkOf(1)}};
      }},
+    // The remains of a join whose deletions went from the first chunk: joining
+    // from 001 would replace the whole file with less, so no such advice.
+    {"NoChunkZeroWhereTheJoinedFileIsLonger",
+     [](const Sandbox& box) {
+       WriteFile(box / "base", kSource);
+       WriteFile(box / "base.001", ChunkOf(1));
+       WriteFile(box / "base.002", ChunkOf(2));
+       return Hold();
+     },
+     {"unslice", "-d", "base.000"},
+     "Cannot open file base.000 (No such file or directory)",
+     [] {
+       return Files{{"base", kSource}, {"base.001", ChunkOf(1)}, {"base.002", ChunkOf(2)}};
+     }},
+    // Only regular files are chunks: nothing is read from a device, pipe or socket.
+    {"ChunkLeadsToABlockDevice",
+     SeriesWithMiddle([](const Sandbox& box) { return LoopDeviceAt(box, "base.001"); }),
+     {"unslice", "--delete", "base.000"},
+     "Cannot open file base.001",
+     OuterChunks,
+     {"base.001"}},
+    {"ChunkIsAPipe",
+     SeriesWithMiddle([](const Sandbox& box) {
+       mkfifo((box / "base.001").c_str(), 0644);
+       return Hold();
+     }),
+     {"unslice", "--delete", "base.000"},
+     "Cannot open file base.001",
+     OuterChunks,
+     {"base.001"}},
+    {"ChunkIsASocket",
+     SeriesWithMiddle([](const Sandbox& box) { return SocketAt(box, "base.001"); }),
+     {"unslice", "--delete", "base.000"},
+     "Cannot open file base.001",
+     OuterChunks,
+     {"base.001"}},
     {"JoinedIsFolder",
      [](const Sandbox& box) {
        SeriesOnDisk(box);

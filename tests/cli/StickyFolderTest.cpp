@@ -124,5 +124,67 @@ INSTANTIATE_TEST_SUITE_P(StickyFolders, OtherUsersNames,
                                                    true}),
                          LabelOf<Planted>);
 
+// A join in such a folder follows a symlink at a chunk name only where the
+// kernel's rule for it would, whatever the system is set to: the link is the
+// runner's own or the folder owner's. Another user's link to a file of root's
+// would otherwise put root's bytes into a joined file.
+struct LinkedChunk {
+  const char* label;
+  const char* protectedSymlinks;  // the sysctl's value during the run
+  bool linkIsRoots;               // else the other user's
+  bool folderIsTheOthers;         // the other user owns the sticky folder
+  bool followed;
+};
+
+void PrintTo(const LinkedChunk& c, std::ostream* out) { *out << c.label; }
+
+class LinksAtChunkNames : public ::testing::TestWithParam<LinkedChunk> {};
+
+TEST_P(LinksAtChunkNames, AreFollowedOnlyWhereTheKernelsRuleWould) {
+  const LinkedChunk& c = GetParam();
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to be a second user";
+  Sysctl symlinks("protected_symlinks", c.protectedSymlinks);
+  if (!symlinks.Ok()) GTEST_SKIP() << "the kernel's protection cannot be set here";
+  StickyFolder folder;
+  if (c.folderIsTheOthers) {
+    ASSERT_EQ(chown(folder.Path().c_str(), kOtherUser, kOtherUser), 0);
+  }
+  Sandbox secretBox;
+  fs::path secret = secretBox / "secret";
+  const std::string first = RandomBytes(1000, 6), secretBytes = RandomBytes(1000, 7);
+  WriteFile(secret, secretBytes);
+  chmod(secret.c_str(), 0600);
+  WriteFile(folder.Path() / "F.000", first);
+  chmod((folder.Path() / "F.000").c_str(), 0644);
+  if (c.linkIsRoots) {
+    fs::create_symlink(secret, folder.Path() / "F.001");
+  } else {
+    AsOtherUser("ln -s " + secret.string() + " " + (folder.Path() / "F.001").string());
+  }
+
+  Outcome outcome = RunProgram(Cli({"unslice", "F.000"}), {folder.Path(), {}, {}}, secretBox.Root());
+
+  if (c.followed) {
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_TRUE(ReadFile(folder.Path() / "F") == first + secretBytes);
+    struct stat joined {};
+    ASSERT_EQ(stat((folder.Path() / "F").c_str(), &joined), 0);
+    EXPECT_EQ(joined.st_mode & 0777, 0600u) << "the joined file is more readable than a chunk of it";
+  } else {
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.err, "varnop-cli: Cannot open file F.001 (Permission denied).\n");
+    EXPECT_FALSE(fs::exists(folder.Path() / "F")) << "a joined file was made";
+  }
+  EXPECT_EQ(ReadFile(secret), secretBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(StickyFolders, LinksAtChunkNames,
+                         ::testing::Values(LinkedChunk{"OtherUsersLink", "0", false, false, false},
+                                           LinkedChunk{"OtherUsersLinkWithTheKernelsProtection", "1", false, false,
+                                                       false},
+                                           LinkedChunk{"RootsOwnLink", "0", true, false, true},
+                                           LinkedChunk{"LinkOfTheFoldersOwner", "0", false, true, true}),
+                         LabelOf<LinkedChunk>);
+
 }  // namespace
 }  // namespace varnop::clitest
