@@ -315,7 +315,7 @@ const ErrorCase kUnsliceErrors[] = {
     // Only regular files are chunks: nothing is read from a device, pipe or socket.
     {"ChunkLeadsToABlockDevice",
      SeriesWithMiddle([](const Sandbox& box) { return LoopDeviceAt(box, "base.001"); }),
-     {"unslice", "--delete", "base.000"},
+     {"unslice", "base.000"},
      "Cannot open file base.001",
      OuterChunks,
      {"base.001"}},
