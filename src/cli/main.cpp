@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -208,6 +209,8 @@ int RunCommandLine(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   varnop::SetUpProcess();
+  // Names are quoted by what the terminal's encoding shows as itself.
+  std::setlocale(LC_CTYPE, "");
   // Whatever escapes is still a message and exit status 1, never an abort.
   try {
     return RunCommandLine(argc, argv);
