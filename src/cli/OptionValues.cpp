@@ -70,6 +70,18 @@ int64_t ChunkSizeOfBytes(const std::string& text) {
   return number * factor;
 }
 
+int64_t ChunkCountOf(const std::string& text) {
+  size_t end = 0;
+  std::optional<int64_t> number = LeadingNumber(text, end);
+  if (!number || end != text.size() || *number < 1)
+    throw OptionValueError("invalid number of chunks " + InQuotes(text) + " (--number takes a whole number from 1)");
+  return *number;
+}
+
+int64_t ChunkSizeForCount(int64_t size, int64_t count) {
+  return std::max<int64_t>(1, size / count + (size % count != 0 ? 1 : 0));
+}
+
 int64_t FirstNumberOf(const std::string& text) {
   size_t end = 0;
   std::optional<int64_t> number = LeadingNumber(text, end);

@@ -23,6 +23,14 @@ public:
 // signed 64-bit range is none. 0 is returned as it is, for the run to refuse.
 int64_t ChunkSizeOfBytes(const std::string& text);
 
+// The number of chunks of a --number text: a whole number from 1.
+int64_t ChunkCountOf(const std::string& text);
+
+// The chunk size that cuts `size` bytes into at most `count` chunks: the
+// size divided by count, rounded up, so that only the last chunk is
+// smaller; 1 for an empty file, which is one empty chunk.
+int64_t ChunkSizeForCount(int64_t size, int64_t count);
+
 // The first chunk number of a --start text: a whole number from 0.
 int64_t FirstNumberOf(const std::string& text);
 

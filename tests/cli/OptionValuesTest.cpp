@@ -93,6 +93,46 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueCase{"Empty", "", "invalid first number '' (--start takes a whole number from 0)"}),
     LabelOf<ValueCase>);
 
+class CountOption : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(CountOption, ReadsAWholeNumberFromOne) {
+  EXPECT_EQ(Outcome([&] { return cli::ChunkCountOf(GetParam().text); }), GetParam().expected);
+}
+
+const std::string kCountHint = " (--number takes a whole number from 1)";
+
+INSTANTIATE_TEST_SUITE_P(Counts, CountOption,
+                         ::testing::Values(ValueCase{"One", "1", "1"}, ValueCase{"Four", "4", "4"},
+                                           ValueCase{"Largest", "9223372036854775807", "9223372036854775807"},
+                                           ValueCase{"Zero", "0", "invalid number of chunks '0'" + kCountHint},
+                                           ValueCase{"Negative", "-2", "invalid number of chunks '-2'" + kCountHint},
+                                           ValueCase{"Unit", "4K", "invalid number of chunks '4K'" + kCountHint},
+                                           ValueCase{"PastTheEnd", "9223372036854775808",
+                                                     "invalid number of chunks '9223372036854775808'" + kCountHint},
+                                           ValueCase{"Empty", "", "invalid number of chunks ''" + kCountHint}),
+                         LabelOf<ValueCase>);
+
+struct CountSizeCase {
+  const char* label;
+  int64_t size, count, chunkSize;
+};
+
+void PrintTo(const CountSizeCase& c, std::ostream* out) { *out << c.label; }
+
+class SizeForCount : public ::testing::TestWithParam<CountSizeCase> {};
+
+TEST_P(SizeForCount, IsTheSizeDividedByTheCountRoundedUp) {
+  EXPECT_EQ(cli::ChunkSizeForCount(GetParam().size, GetParam().count), GetParam().chunkSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SizeForCount,
+                         ::testing::Values(CountSizeCase{"Divides", 12, 4, 3}, CountSizeCase{"RoundsUp", 13, 4, 4},
+                                           CountSizeCase{"Empty", 0, 4, 1},
+                                           CountSizeCase{"MoreChunksThanBytes", 3, 9, 1},
+                                           CountSizeCase{"LargestFile", INT64_MAX, 2, INT64_MAX / 2 + 1},
+                                           CountSizeCase{"LargestCount", INT64_MAX, INT64_MAX, 1}),
+                         LabelOf<CountSizeCase>);
+
 struct QuoteCase {
   const char* label;
   std::string locale;  // LC_CTYPE: which bytes are characters the terminal shows

@@ -108,6 +108,77 @@ INSTANTIATE_TEST_SUITE_P(SizeTexts, BytesLikeSplit,
                                            BytesCase{"LeadingZeros", "0100", 450}),
                          LabelOf<BytesCase>);
 
+// --number N: chunks of the size divided by N, rounded up; the last one smaller.
+struct NumberCase {
+  const char* label;
+  size_t sourceSize;
+  std::string count;
+  std::vector<size_t> chunkSizes;
+};
+
+void PrintTo(const NumberCase& c, std::ostream* out) { *out << c.label; }
+
+class NumberOption : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(NumberOption, CutsIntoAtMostNChunksOfEqualSizeAndJoinsBack) {
+  const NumberCase& c = GetParam();
+  Sandbox box;
+  std::string source = RandomBytes(c.sourceSize, 31);
+  WriteFile(box / "f", source);
+  ExpectQuietSuccess(RunProgram(Cli({"slice", "-n", c.count, "f"}), {box.Work(), {}, {}}, box.Root()));
+
+  std::map<std::string, std::string> files = FilesIn(box.Work());
+  files.erase("f");
+  std::vector<size_t> sizes;
+  std::string joined;
+  for (const auto& [name, bytes] : files) {
+    sizes.push_back(bytes.size());
+    joined += bytes;
+  }
+  EXPECT_EQ(sizes, c.chunkSizes);
+  EXPECT_TRUE(joined == source);
+  fs::remove(box / "f");
+  ExpectQuietSuccess(RunProgram(Cli({"unslice", "f.000"}), {box.Work(), {}, {}}, box.Root()));
+  EXPECT_TRUE(ReadFile(box / "f") == source);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, NumberOption,
+                         ::testing::Values(NumberCase{"LastSmaller", 10, "4", {3, 3, 3, 1}},
+                                           NumberCase{"FewerWhereThatCoversTheFile", 9, "4", {3, 3, 3}},
+                                           NumberCase{"EvenlyDivided", 3000000, "3", {1000000, 1000000, 1000000}},
+                                           NumberCase{"One", 5000, "1", {5000}},
+                                           NumberCase{"MoreThanBytes", 3, "5", {1, 1, 1}},
+                                           NumberCase{"EmptyFile", 0, "3", {0}}),
+                         LabelOf<NumberCase>);
+
+// Each file of the call is cut by its own size.
+TEST(NumberOption, EachFileByItsOwnSize) {
+  Sandbox box;
+  WriteFile(box / "a", RandomBytes(100, 1));
+  WriteFile(box / "b", RandomBytes(10, 2));
+  ExpectQuietSuccess(RunProgram(Cli({"slice", "--number", "2", "a", "b"}), {box.Work(), {}, {}}, box.Root()));
+  std::map<std::string, std::string> files = FilesIn(box.Work());
+  EXPECT_EQ(files["a.000"].size(), 50u);
+  EXPECT_EQ(files["a.001"].size(), 50u);
+  EXPECT_EQ(files["b.000"].size(), 5u);
+  EXPECT_EQ(files["b.001"].size(), 5u);
+  EXPECT_EQ(files.size(), 6u);
+}
+
+// split -n's last part can be larger than the others: such a series is
+// refused as it is and joins with --allow-unequal.
+TEST(NumberOption, SplitsSeriesJoinsWithAllowUnequal) {
+  Sandbox box;
+  std::string source = RandomBytes(10, 37);
+  WriteFile(box / "f", source);
+  ASSERT_EQ(RunProgram({"split", "-n", "4", "-d", "-a", "3", "f", "f."}, {box.Work(), {}, {}}, box.Root()).exitCode, 0);
+  ASSERT_EQ(ReadFile(box / "f.003").size(), 4u) << "split's last part is no longer the larger one";
+  fs::remove(box / "f");
+  EXPECT_EQ(RunProgram(Cli({"unslice", "f.000"}), {box.Work(), {}, {}}, box.Root()).exitCode, 1);
+  ExpectQuietSuccess(RunProgram(Cli({"unslice", "--allow-unequal", "f.000"}), {box.Work(), {}, {}}, box.Root()));
+  EXPECT_TRUE(ReadFile(box / "f") == source);
+}
+
 TEST(DeleteOption, SliceDeletesTheSourceAndUnsliceTheChunks) {
   Sandbox box;
   std::string source = RandomBytes(3000000, 11);
