@@ -10,6 +10,7 @@
 
 #include "chunks/Errors.h"
 #include "chunks/NewFiles.h"
+#include "chunks/Stop.h"
 
 namespace varnop {
 
@@ -60,6 +61,8 @@ Deletion DeleteClaimed(int folder, const std::string& leaf, const ReadEntry& rea
   ReadEntry before;
   if (int error = EntryNow(folder, leaf, &before)) return {Deletion::Outcome::Failed, error};
   if (before.id != read.id || before.stamp != read.stamp) return {Deletion::Outcome::Changed, 0};
+  // Nothing is deleted once a stop is asked for.
+  if (StopRequested()) throw Stopped();
   std::string claimed;
   try {
     claimed = TakeHiddenName(leaf, [&](const std::string& name) {
@@ -71,13 +74,15 @@ Deletion DeleteClaimed(int folder, const std::string& leaf, const ReadEntry& rea
   }
   ReadEntry now;
   int error = EntryNow(folder, claimed, &now);
-  if (error == 0 && SameAfterTheRename(now, read)) {
+  bool stopped = StopRequested();
+  if (error == 0 && SameAfterTheRename(now, read) && !stopped) {
     if (unlinkat(folder, claimed.c_str(), 0) == 0) return {Deletion::Outcome::Deleted, 0};
     error = errno;
   }
   // Not the file read, or not to be deleted: it gets its name back. Should the
   // name be taken again meanwhile, it stays under the hidden one, whole.
   RenameUnlessTaken(folder, claimed, leaf);
+  if (stopped) throw Stopped();
   if (error != 0) return {Deletion::Outcome::Failed, error};
   return {Deletion::Outcome::Changed, 0};
 }

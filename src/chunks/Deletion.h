@@ -39,7 +39,8 @@ struct Deletion {
 // a check of its identity and whole stamp it is renamed to a hidden name of
 // the run's own in the same folder, so that no one can put another file under
 // the name between the check and the deletion, checked again and unlinked.
-// An entry that is not the one read is put back under its name. The rename
+// An entry that is not the one read is put back under its name, and so is one
+// claimed when a stop is asked for: Stopped is thrown then. The rename
 // itself sets the time the status changed, so after it only the identity, the
 // size and the time the contents changed are compared.
 Deletion DeleteClaimed(int folder, const std::string& leaf, const ReadEntry& read);

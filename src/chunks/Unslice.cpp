@@ -323,10 +323,12 @@ void Join(UnsliceRun& run) {
   if (!JoinChunks(run, joined.Contents())) return;
   // Before the joined file is in place: one that does not match never replaces anything.
   if (run.checksums) run.checksums->Finish(run.joinedPath);
-  // A stop that came with the last chunk still leaves the joined name as it was.
-  if (StopRequested()) return;
   bool deleting = run.request.deleteChunks;
-  joined.Commit(deleting);
+  // Flushed before the chunks can go. A stop that came with the last chunk, or
+  // during that flush, still leaves the joined name as it was.
+  if (deleting) joined.Contents().Flush();
+  if (StopRequested()) return;
+  joined.Commit(false);
   previous.file.Close();
   if (deleting) {
     joined.Place().Flush();

@@ -74,6 +74,100 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"UnsliceHungUp", false, SIGHUP}, StopCase{"UnsliceQuit", false, SIGQUIT}),
     LabelOf<StopCase>);
 
+// A stop that comes once the last chunk's bytes are copied: before the
+// outputs are in place it leaves every name as it was; after, and before the
+// first deletion, it keeps every input. The run is held at each call of that
+// stretch in turn, as a trial run shows them, and stopped there.
+struct LateStop {
+  const char* label;
+  bool slice;
+  const char* syscall;  // the calls to stop at
+};
+
+void PrintTo(const LateStop& c, std::ostream* out) { *out << c.label; }
+
+class StopAfterTheLastCopy : public ::testing::TestWithParam<LateStop> {};
+
+// A line of the trace that puts an output in place, or deletes an input.
+bool Commits(const std::string& what) {
+  return what.rfind("renameat2(", 0) == 0 || what.rfind("linkat(", 0) == 0 || what.rfind("renameat(", 0) == 0;
+}
+bool Deletes(const std::string& what) { return what.rfind("unlink", 0) == 0; }
+
+TEST_P(StopAfterTheLastCopy, KeepsTheInputsAndLeavesNoPartOfTheOutputs) {
+  const LateStop& c = GetParam();
+  static const std::optional<std::string> problem = StraceProblem();
+  if (problem) GTEST_SKIP() << *problem;
+  std::map<std::string, std::string> files;
+  std::vector<std::string> arguments;
+  std::map<std::string, std::string> outputs;
+  const std::string source = kLargeSource.substr(0, 3 * kChunk - 7);
+  if (c.slice) {
+    files = {{"src", source}, {"src.000", "an older chunk"}};
+    arguments = {"slice", "--size", "1", "--delete", "src"};
+    for (size_t index = 0; index < 3; ++index)
+      outputs["src.00" + std::to_string(index)] = source.substr(index * kChunk, kChunk);
+  } else {
+    for (size_t index = 0; index < 3; ++index)
+      files["base.00" + std::to_string(index)] = source.substr(index * kChunk, kChunk);
+    files["base"] = "an older join";
+    arguments = {"unslice", "--delete", "base.000"};
+    outputs["base"] = source;
+  }
+  // Which calls of c.syscall come after the last copy, and which of them after the commit.
+  std::string calls = std::string(c.syscall) + ",copy_file_range,renameat2,renameat,linkat,unlink,unlinkat";
+  std::vector<std::pair<int, bool>> stops;  // the call's number, and whether the outputs are in place by then
+  {
+    Sandbox dry;
+    for (const auto& [name, bytes] : files) WriteFile(dry / name, bytes);
+    fs::path log = dry.Root() / "trace";
+    Outcome clean =
+        RunProgram(Traced(arguments, calls, log, std::nullopt), {dry.Work(), TracedEnvironment(), {}}, dry.Root());
+    ASSERT_EQ(clean.exitCode, 0) << clean.err;
+    std::vector<std::string> lines = Lines(TextIfThere(log));
+    size_t lastCopy = 0;
+    for (size_t index = 0; index < lines.size(); ++index)
+      if (WhatOf(lines[index]).rfind("copy_file_range(", 0) == 0) lastCopy = index;
+    int number = 0;
+    bool committed = false;
+    for (size_t index = 0; index < lines.size(); ++index) {
+      std::string what = WhatOf(lines[index]);
+      if (index > lastCopy && Commits(what)) committed = true;
+      if (index > lastCopy && Deletes(what)) break;
+      if (what.rfind(std::string(c.syscall) + "(", 0) != 0) continue;
+      ++number;
+      if (index > lastCopy) stops.emplace_back(number, committed);
+    }
+  }
+  ASSERT_FALSE(stops.empty()) << "no " << c.syscall << " between the last copy and the first deletion";
+  for (const auto& [number, committed] : stops) {
+    SCOPED_TRACE(std::string("stopped at ") + c.syscall + " number " + std::to_string(number));
+    Sandbox box;
+    for (const auto& [name, bytes] : files) WriteFile(box / name, bytes);
+    PausedRun run(arguments, c.syscall, number, box);
+    ASSERT_TRUE(run.WaitUntilPaused(30)) << "the run did not stop there";
+    run.Signal(SIGINT);
+    run.Resume();
+    Outcome outcome = run.Wait();
+    EXPECT_EQ(outcome.signal, SIGINT) << "exit " << outcome.exitCode << ": " << outcome.err;
+    std::map<std::string, std::string> after = FilesIn(box.Work());
+    std::map<std::string, std::string> expected = files;
+    if (committed) {
+      for (const auto& [name, bytes] : outputs) expected[name] = bytes;
+    }
+    EXPECT_TRUE(after == expected) << (committed ? "an input went after a stop"
+                                                 : "an output was put in place after a stop")
+                                   << ": " << ::testing::PrintToString(NamesIn(box.Work()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopAfterTheLastCopy,
+                         ::testing::Values(LateStop{"SliceAtAnyClose", true, "close"},
+                                           LateStop{"SliceAtAnyFlush", true, "syncfs"},
+                                           LateStop{"UnsliceAtAnyStatus", false, "newfstatat"},
+                                           LateStop{"UnsliceAtAnyFlush", false, "fsync"}),
+                         LabelOf<LateStop>);
+
 // Many one-byte chunks: a run that lasts long enough to be signalled in its middle.
 const std::string kManyBytes = RandomBytes(30000, 23);
 
