@@ -179,9 +179,8 @@ void DeleteSource(SliceRun& run) {
   // Nor a file that has taken the source's name since.
   if (now.id != run.source.Id()) return;
   if (now.stamp != run.opened) RaiseChangedSinceRead(path);
-  if (StopRequested()) throw Stopped();
   Deletion deletion = DeleteClaimed(folder, leaf, ReadEntry{run.source.Id(), run.opened});
-  if (deletion.outcome == Deletion::Outcome::Changed) run.sink.Notice(ChangedSinceReadMessage(path));
+  if (deletion.outcome == Deletion::Outcome::Changed) RaiseChangedSinceRead(path);
   if (deletion.outcome == Deletion::Outcome::Failed) run.sink.Notice(CannotDeleteText(path, deletion.error));
 }
 

@@ -298,13 +298,15 @@ bool StillAsRead(const UnsliceRun& run, int64_t number) {
 void DeleteChunks(const UnsliceRun& run) {
   std::vector<bool> deletable;
   for (int64_t number = 0; number < run.count; ++number) deletable.push_back(StillAsRead(run, number));
-  if (StopRequested()) throw Stopped();
+  bool deletedOne = false;
   for (int64_t number = run.count - 1; number >= 0; --number) {
     if (!deletable[static_cast<size_t>(number)]) continue;
     Deletion deletion = DeleteClaimed(run.folder.Descriptor(), run.LeafOf(number), EntryRead(run, number));
     std::string name = run.NameOf(number);
+    if (deletion.outcome == Deletion::Outcome::Changed && !deletedOne) RaiseChangedSinceRead(name);
     if (deletion.outcome == Deletion::Outcome::Changed) run.sink.Notice(ChangedSinceReadMessage(name));
     if (deletion.outcome == Deletion::Outcome::Failed) run.sink.Notice(CannotDeleteText(name, deletion.error));
+    deletedOne = deletedOne || deletion.outcome == Deletion::Outcome::Deleted;
   }
 }
 

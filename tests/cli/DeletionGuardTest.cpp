@@ -449,5 +449,72 @@ TEST(DeletionGuards, ARerunAfterAJoinKilledInItsDeletionsKeepsTheWholeFile) {
   }
 }
 
+// An input swapped for another file while it is claimed for its deletion,
+// under a hidden name of the run's, is put back under its name, whichever
+// file it is now, and named; nothing has gone yet, so the run fails.
+struct ClaimSwap {
+  const char* label;
+  bool slice;
+  const char* claimed;  // the input claimed first
+};
+
+void PrintTo(const ClaimSwap& c, std::ostream* out) { *out << c.label; }
+
+class SwappedWhileClaimed : public ::testing::TestWithParam<ClaimSwap> {};
+
+TEST_P(SwappedWhileClaimed, IsPutBackAndNamed) {
+  const ClaimSwap& c = GetParam();
+  static const std::optional<std::string> problem = StraceProblem();
+  if (problem) GTEST_SKIP() << *problem;
+  std::vector<std::string> arguments = c.slice ? std::vector<std::string>{"slice", "--size", "0.1", "--delete", "src"}
+                                               : std::vector<std::string>{"unslice", "--delete", "src.000"};
+  auto prepare = [&](const Sandbox& box) {
+    if (c.slice) WriteFile(box / "src", kSource);
+    if (!c.slice) PlaceSeries(box);
+  };
+  int number = 0;
+  {
+    Sandbox dry;
+    prepare(dry);
+    Outcome clean;
+    std::vector<std::string> lines = TracedRun(dry, arguments, "renameat2", {}, &clean);
+    ASSERT_EQ(clean.exitCode, 0) << clean.err;
+    long claim = FirstClaim(lines, c.claimed);
+    ASSERT_GE(claim, 0) << c.claimed << " was never claimed";
+    for (long index = 0; index <= claim; ++index)
+      if (WhatOf(lines[static_cast<size_t>(index)]).rfind("renameat2(", 0) == 0) ++number;
+  }
+  Sandbox box;
+  prepare(box);
+  bool swapped = false;
+  Outcome outcome;
+  {
+    PausedRun run(arguments, "renameat2", number, box);
+    ASSERT_TRUE(run.WaitUntilPaused(30)) << "the run did not stop at its claim";
+    for (const std::string& name : NamesIn(box.Work())) {
+      if (name.rfind(".varnop-", 0) != 0 || !fs::is_regular_file(box / name)) continue;
+      WriteFile(box.Root() / "another", "another file");
+      fs::rename(box.Root() / "another", box / name);
+      swapped = true;
+    }
+    run.Resume();
+    outcome = run.Wait();
+  }
+  ASSERT_TRUE(swapped) << "no claimed input under a hidden name";
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.err, std::string("varnop-cli: File ") + c.claimed + " has changed since it was read.\n");
+  EXPECT_EQ(ReadFile(box / c.claimed), "another file") << "the file under the hidden name was not put back";
+  for (const std::string& name : NamesIn(box.Work())) EXPECT_NE(name.rfind(".varnop-", 0), 0u) << name << " stayed";
+  if (!c.slice) {
+    EXPECT_TRUE(ReadFile(box / "src") == kSource);
+    EXPECT_TRUE(ReadFile(box / "src.000") == ChunkOf(0) && ReadFile(box / "src.001") == ChunkOf(1));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DeletionGuards, SwappedWhileClaimed,
+                         ::testing::Values(ClaimSwap{"SliceSource", true, "src"},
+                                           ClaimSwap{"UnsliceLastChunk", false, "src.002"}),
+                         LabelOf<ClaimSwap>);
+
 }  // namespace
 }  // namespace varnop::clitest
