@@ -240,7 +240,7 @@ check_completion() {
 varnop-cli |slice unslice
 varnop-cli --|--help --version
 varnop-cli un|unslice
-varnop-cli slice --|--bytes --checksum --delete --help --no-progress --progress --size --start --target-directory --version
+varnop-cli slice --|--bytes --checksum --delete --help --no-progress --number --progress --size --start --target-directory --version
 varnop-cli unslice --|--allow-unequal --delete --help --no-progress --progress --start --target-directory --version
 varnop-cli slice |-dash folder movie.avi movie.avi.000 movie.avi.001 notes.txt
 varnop-cli slice --delete mo|movie.avi movie.avi.000 movie.avi.001
