@@ -23,6 +23,7 @@ constexpr int kStatusOption = 263;
 const option kOptions[] = {
     {"size", required_argument, nullptr, 's'},
     {"bytes", required_argument, nullptr, 'b'},
+    {"number", required_argument, nullptr, 'n'},
     {"target-directory", required_argument, nullptr, 't'},
     {"start", required_argument, nullptr, kStartOption},
     {"delete", no_argument, nullptr, 'd'},
@@ -36,7 +37,7 @@ const option kOptions[] = {
     {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
 };
-constexpr char kShortOptions[] = "s:b:t:dh";
+constexpr char kShortOptions[] = "s:b:n:t:dh";
 
 char kProgramName[] = "varnop-cli";
 
@@ -81,6 +82,7 @@ void ReadOptions(std::vector<char*>& args, Command& command) {
     if (code == '?') throw UsageError("");  // named already, by getopt
     if (code == 's') command.sizeText = optarg;
     if (code == 'b') command.bytesText = optarg;
+    if (code == 'n') command.numberText = optarg;
     if (code == 't') command.targetDirectory = optarg;
     if (code == kStartOption) command.startText = optarg;
     if (code == 'd') command.deleteAfter = true;
@@ -99,11 +101,17 @@ Command CommandFor(Action action) {
   return command;
 }
 
-// A check reads a series and writes nothing: the options of writing are not its own.
-void CheckCheckOptions(const Command& command) {
+// The size options name the chunks' size, which only a slice has.
+void RefuseSliceOptions(const Command& command) {
   if (command.sizeText) throw UsageError("--size applies to slice only");
   if (command.bytesText) throw UsageError("--bytes applies to slice only");
+  if (command.numberText) throw UsageError("--number applies to slice only");
   if (command.checksum) throw UsageError("--checksum applies to slice only");
+}
+
+// A check reads a series and writes nothing: the options of writing are not its own.
+void CheckCheckOptions(const Command& command) {
+  RefuseSliceOptions(command);
   if (command.allowUnequal) throw UsageError("--allow-unequal applies to unslice only");
   if (command.deleteAfter) throw UsageError("--delete applies to slice and unslice only");
   if (!command.targetDirectory.empty()) throw UsageError("--target-directory applies to slice and unslice only");
@@ -113,8 +121,7 @@ void CheckCheckOptions(const Command& command) {
                        " is no chunk name (a chunk name ends in '.' and three or more digits) nor a .sha256 file");
 }
 
-// The size options name the chunks' size, which only a slice has; a CHUNK
-// that is no chunk name names no series.
+// A CHUNK that is no chunk name names no series.
 void CheckOperation(const Command& command) {
   if (command.action != Action::Check) {
     if (command.quiet) throw UsageError("--quiet applies to check only");
@@ -123,12 +130,12 @@ void CheckOperation(const Command& command) {
   if (command.action == Action::Check) return CheckCheckOptions(command);
   if (command.action == Action::Slice) {
     if (command.sizeText && command.bytesText) throw UsageError("--size and --bytes cannot be given together");
+    if (command.numberText && command.sizeText) throw UsageError("--number and --size cannot be given together");
+    if (command.numberText && command.bytesText) throw UsageError("--number and --bytes cannot be given together");
     if (command.allowUnequal) throw UsageError("--allow-unequal applies to unslice only");
     return;
   }
-  if (command.sizeText) throw UsageError("--size applies to slice only");
-  if (command.bytesText) throw UsageError("--bytes applies to slice only");
-  if (command.checksum) throw UsageError("--checksum applies to slice only");
+  RefuseSliceOptions(command);
   for (const std::string& path : command.paths)
     if (!IsChunkName(path))
       throw UsageError(InQuotes(path) + " is no chunk name (a chunk name ends in '.' and three or more digits)");
@@ -210,8 +217,12 @@ const char* const kHelpText =
     "                     or 0,5 where that is a comma); 4095 for FAT32;\n"
     "                     without it 1.35 MB (1415578 bytes)\n"
     "  -b, --bytes=SIZE   chunk size as split -b reads it: a whole number of\n"
-    "                     bytes and an optional unit, K, M, G, T (powers of 1024)\n"
-    "                     or KB, MB, GB, TB (powers of 1000): 4G, 4095M, 700MB\n"
+    "                     bytes and an optional unit, b (512), K, M, G, T, P, E\n"
+    "                     (powers of 1024; also k, m, KiB, ...) or KB, MB, GB,\n"
+    "                     TB, PB, EB (powers of 1000): 4G, 4095m, 2b, 700MB\n"
+    "  -n, --number=N     cut each FILE into at most N chunks of equal size, the\n"
+    "                     last one smaller: chunks of the size divided by N,\n"
+    "                     rounded up (fewer than N where that covers the file)\n"
     "  -t, --target-directory=DIR\n"
     "                     slice: write the chunks into DIR; unslice: write the\n"
     "                     joined file into DIR (default: next to the input)\n"
@@ -250,7 +261,8 @@ const char* const kHelpText =
     "Exit status:\n"
     "  0  every file finished; check: every series sound\n"
     "  1  an error with at least one file, or an option value that cannot be\n"
-    "     used (a --size, --bytes or --start that is no number or out of range),\n"
+    "     used (a --size, --bytes, --number or --start that is no number or out\n"
+    "     of range),\n"
     "     as coreutils has it\n"
     "  2  a usage error: an unknown operation or option, a missing operand, a\n"
     "     CHUNK that is no chunk name\n"

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 the Varnop authors
 // varnop-cli: slices a file into numbered chunks and joins them back, from a terminal or a script.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -62,6 +65,7 @@ int PrintText(const std::string& text) {
 // What the options ask of every file of the call, read once before the first.
 struct Settings {
   int64_t chunkSize = 0;
+  int64_t chunkCount = 0;  // --number: each file's chunk size comes from its own size
   int64_t firstNumber = 0;
 };
 
@@ -85,7 +89,8 @@ int64_t ChunkSizeOf(const Command& command) {
 
 Settings SettingsOf(const Command& command) {
   Settings settings;
-  if (command.action == Action::Slice) settings.chunkSize = ChunkSizeOf(command);
+  if (command.numberText) settings.chunkCount = varnop::cli::ChunkCountOf(*command.numberText);
+  if (command.action == Action::Slice && !command.numberText) settings.chunkSize = ChunkSizeOf(command);
   if (command.startText) settings.firstNumber = varnop::cli::FirstNumberOf(*command.startText);
   return settings;
 }
@@ -93,10 +98,28 @@ Settings SettingsOf(const Command& command) {
 // The progress line is for a person watching: by default only on a terminal.
 bool DrawsProgress(const Command& command) { return command.progress.value_or(isatty(STDERR_FILENO) == 1); }
 
+// The bytes a slice of path will read: a block device's too. 0 where it
+// cannot be opened; the slice then names the reason itself.
+int64_t SourceSize(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return 0;
+  struct stat status {};
+  int64_t size = 0;
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) size = status.st_size;
+  if (fstat(fd, &status) == 0 && S_ISBLK(status.st_mode)) size = std::max<off_t>(0, lseek(fd, 0, SEEK_END));
+  close(fd);
+  return size;
+}
+
+int64_t ChunkSizeFor(const std::string& path, const Settings& settings) {
+  if (settings.chunkCount == 0) return settings.chunkSize;
+  return varnop::cli::ChunkSizeForCount(SourceSize(path), settings.chunkCount);
+}
+
 void Run(const Command& command, const std::string& path, const Settings& settings, varnop::ProgressSink& sink) {
   if (command.action == Action::Slice)
     varnop::RunSlice({.sourcePath = path,
-                      .chunkSize = settings.chunkSize,
+                      .chunkSize = ChunkSizeFor(path, settings),
                       .deleteSource = command.deleteAfter,
                       .targetDirectory = command.targetDirectory,
                       .firstNumber = settings.firstNumber,
@@ -115,7 +138,7 @@ void Run(const Command& command, const std::string& path, const Settings& settin
 // it; what would have worked is said after it. No file of the call can be
 // sliced with it.
 bool RefusesTheSize(const Command& command, const Settings& settings, const varnop::Error& error) {
-  return command.action == Action::Slice && settings.chunkSize <= 0 && error.File().empty();
+  return command.action == Action::Slice && settings.chunkCount == 0 && settings.chunkSize <= 0 && error.File().empty();
 }
 
 // The first chunk of the series, found absent by the presence test: no call
@@ -253,6 +276,8 @@ int RunCommandLine(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   varnop::SetUpProcess();
+  // Names are quoted by what the terminal's encoding shows as itself.
+  std::setlocale(LC_CTYPE, "");
   // Whatever escapes is still a message and exit status 1, never an abort.
   try {
     return RunCommandLine(argc, argv);
