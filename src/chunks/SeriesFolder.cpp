@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <vector>
@@ -22,7 +23,12 @@ void RaiseMissing(const std::string& basePath, int64_t number) { RaiseCannotOpen
 
 }  // namespace
 
-bool ChunkPresentAbove(const std::string& basePath, int64_t missing) {
+namespace {
+
+// Hands the number of each chunk of basePath's series present above `above`
+// to `take`, in the folder's order, until it answers false.
+template <typename Take>
+void ForEachChunkAbove(const std::string& basePath, int64_t above, Take take) {
   // One entry at a time: a folder of a million chunks needs no list of their
   // names. One that cannot be listed leaves a gap unknown, so the join stops
   // before it writes anything.
@@ -33,16 +39,32 @@ bool ChunkPresentAbove(const std::string& basePath, int64_t missing) {
   errno = 0;
   while (const dirent* entry = readdir(directory.get())) {
     std::optional<int64_t> number = ChunkNumberOf(leaf, entry->d_name);
-    if (number && *number > missing && FilePresent(ChunkName(basePath, *number))) return true;
+    if (number && *number > above && FilePresent(ChunkName(basePath, *number)) && !take(*number)) return;
     errno = 0;
   }
   if (errno != 0) RaiseReadError(folder, errno);
-  return false;
+}
+
+}  // namespace
+
+bool ChunkPresentAbove(const std::string& basePath, int64_t missing) {
+  bool present = false;
+  ForEachChunkAbove(basePath, missing, [&](int64_t) { return !(present = true); });
+  return present;
+}
+
+std::optional<int64_t> HighestChunkAbove(const std::string& basePath, int64_t above) {
+  std::optional<int64_t> highest;
+  ForEachChunkAbove(basePath, above, [&](int64_t number) {
+    highest = std::max(highest.value_or(number), number);
+    return true;
+  });
+  return highest;
 }
 
 std::optional<int64_t> LastPresentFrom(const std::string& basePath, int64_t number) {
   if (!FilePresent(ChunkName(basePath, number))) return std::nullopt;
-  while (FilePresent(ChunkName(basePath, number + 1))) ++number;
+  while (number < INT64_MAX && FilePresent(ChunkName(basePath, number + 1))) ++number;
   return number;
 }
 
@@ -52,9 +74,11 @@ std::string FindCheckedSeries(const std::string& basePath, const SeriesRules& ru
   // Only a regular file tells its size by its status; any other kind is
   // judged when it is opened.
   bool sized = true;
-  int64_t number = rules.firstNumber;
+  int64_t number = rules.firstNumber;  // the first number not found
+  // A chunk numbered with the largest count is the last a series can have.
+  bool atTheLast = false;
   for (;; ++number) {
-    if (rules.listedCount && number == rules.firstNumber + *rules.listedCount) break;
+    if (rules.listedCount && number - rules.firstNumber == *rules.listedCount) break;
     struct stat status {};
     if (!FilePresent(ChunkName(basePath, number), &status)) {
       if (rules.listedCount) RaiseMissing(basePath, number);
@@ -63,13 +87,15 @@ std::string FindCheckedSeries(const std::string& basePath, const SeriesRules& ru
     sized = sized && S_ISREG(status.st_mode);
     sizes.Add(status.st_size);
     found(status);
+    atTheLast = number == INT64_MAX;
+    if (atTheLast) break;
   }
   // Nothing found is an empty series, which the caller names.
-  if (number == rules.firstNumber) return {};
-  if (!rules.listedCount && ChunkPresentAbove(basePath, number)) RaiseMissing(basePath, number);
+  if (number == rules.firstNumber && !atTheLast) return {};
+  if (!atTheLast && !rules.listedCount && ChunkPresentAbove(basePath, number)) RaiseMissing(basePath, number);
   if (std::optional<SizeBreak> broken = sizes.FirstBreak(); broken && sized && !rules.allowUnequalSizes)
     RaiseSizeBreak(*broken, basePath, rules.firstNumber);
-  if (!rules.listedCount) return {};
+  if (!rules.listedCount || atTheLast) return {};
   std::optional<int64_t> last = LastPresentFrom(basePath, number);
   return last ? UnlistedChunksNotice(basePath, number, *last, rules.checksumPath) : std::string();
 }

@@ -21,6 +21,7 @@
 #include "chunks/FileServices.h"
 #include "chunks/Format.h"
 #include "chunks/NewFiles.h"
+#include "chunks/SeriesCheck.h"
 #include "chunks/SeriesFolder.h"
 #include "chunks/Stop.h"
 
@@ -134,22 +135,14 @@ void FindChunks(UnsliceRun& run, Previous& previous) {
   if (run.count == 0) RaiseCannotOpen(run.NameOf(0));
 }
 
-// The file whose series a name belongs to when it is itself named like a chunk
-// (movie.avi.000 belongs to movie.avi, x.1000 to x); empty when it is not.
-std::string SeriesOwnerOf(const std::string& name) {
-  size_t dot = name.find_last_of('.');
-  if (dot == std::string::npos || name.size() - dot - 1 < 3) return {};
-  if (name.find_first_not_of("0123456789", dot + 1) != std::string::npos) return {};
-  return name.substr(0, dot);
-}
-
 // A join that replaces a chunk of another series would change it under a run
 // of ours on that series (a slice of its file, a join into it). Such runs hold
 // the series' file exclusively for as long as they work, so holding it shared
 // keeps them apart.
 File HoldOwnerOf(const std::string& joinedPath) {
-  std::string owner = SeriesOwnerOf(joinedPath);
-  return owner.empty() ? File() : HoldShared(owner, joinedPath);
+  // A joined file named like a chunk (movie.avi.000) is one of movie.avi's series.
+  std::optional<ChunkPathParts> chunk = SplitChunkPath(joinedPath);
+  return chunk ? HoldShared(chunk->basePath, joinedPath) : File();
 }
 
 // The series' first chunk must be there: with nothing to join, any file of
@@ -339,14 +332,27 @@ void Join(UnsliceRun& run) {
   run.sink.Step({ProgressStep::kFinished, 0, 0, 100});
 }
 
+// A join refused for a series its checksum file lists names every chunk to
+// fetch again beside its error, not only the first one it met.
+void JoinNamingDamage(UnsliceRun& run) {
+  try {
+    Join(run);
+  } catch (Error& error) {
+    bool series = dynamic_cast<ESeriesError*>(&error) || dynamic_cast<EFOpenError*>(&error);
+    if (series && run.checksums && run.checksums->ListedCount())
+      error.SetDetail(DamageOfSeries(run.basePath, run.request.firstNumber));
+    throw;
+  }
+}
+
 }  // namespace
 
 void RunUnslice(const UnsliceRequest& request, ProgressSink& sink) {
-  std::string basePath = BaseName(request.chunkPath);
+  std::string basePath = request.basePath.value_or(PathLessLastFourCharacters(request.chunkPath));
   sink.StartProgress(FormatText("Unslicing file \"%s\"", basePath.c_str()));
   sink.Step({ProgressStep::kFindingChunks, 0, 0, 0});
   UnsliceRun run{request, sink, basePath, InFolder(request.targetDirectory, basePath)};
-  EndingQuietlyOnStop([&] { Join(run); });
+  EndingQuietlyOnStop([&] { JoinNamingDamage(run); });
 }
 
 }  // namespace varnop

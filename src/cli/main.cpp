@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -18,8 +19,10 @@
 #include "chunks/Errors.h"
 #include "chunks/NewFiles.h"
 #include "chunks/ProcessSetup.h"
+#include "chunks/SeriesCheck.h"
 #include "chunks/Slice.h"
 #include "chunks/Unslice.h"
+#include "cli/CheckReport.h"
 #include "cli/CommandLine.h"
 #include "cli/DecimalSeparator.h"
 #include "cli/OptionValues.h"
@@ -93,6 +96,34 @@ Settings SettingsOf(const Command& command) {
   return settings;
 }
 
+// The chunk numbers end at the largest 64-bit count. Whether a source's chunks
+// fit below it from --start on is known from its size before anything is
+// written; a source that grows during its slice meets the core's own bound.
+// Nothing is said of a source that cannot be asked: its run names the problem.
+std::string NumbersLeftShortFor(const std::string& path, const Settings& settings) {
+  struct stat status {};
+  if (settings.firstNumber == 0 || settings.chunkSize <= 0) return {};
+  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+  int64_t count = std::max<int64_t>(varnop::ChunkCount(status.st_size, settings.chunkSize), 1);
+  if (count - 1 <= INT64_MAX - settings.firstNumber) return {};
+  return "--start " + std::to_string(settings.firstNumber) + " leaves too few chunk numbers for " +
+         varnop::cli::QuotedName(path) + ": it needs " + std::to_string(count) + " chunks, and the last number is " +
+         std::to_string(INT64_MAX);
+}
+
+// Every source is measured against --start before the first is sliced.
+bool NumbersLeftForEvery(const Command& command, const Settings& settings) {
+  bool enough = true;
+  if (command.action != Action::Slice) return enough;
+  for (const std::string& path : command.paths) {
+    std::string refusal = NumbersLeftShortFor(path, settings);
+    if (refusal.empty()) continue;
+    ReportError(refusal);
+    enough = false;
+  }
+  return enough;
+}
+
 // The progress line is for a person watching: by default only on a terminal.
 bool DrawsProgress(const Command& command) { return command.progress.value_or(isatty(STDERR_FILENO) == 1); }
 
@@ -125,6 +156,7 @@ void Run(const Command& command, const std::string& path, const Settings& settin
                      sink);
   else
     varnop::RunUnslice({.chunkPath = path,
+                        .basePath = varnop::cli::SeriesBaseOf(path),
                         .deleteChunks = command.deleteAfter,
                         .targetDirectory = command.targetDirectory,
                         .firstNumber = settings.firstNumber,
@@ -144,7 +176,8 @@ bool RefusesTheSize(const Command& command, const Settings& settings, const varn
 bool FirstChunkMissing(const Command& command, const std::string& path, const Settings& settings,
                        const varnop::Error& error) {
   return command.action == Action::Unslice && dynamic_cast<const varnop::EFOpenError*>(&error) &&
-         error.ErrorNumber() == 0 && error.File() == varnop::ChunkName(varnop::BaseName(path), settings.firstNumber);
+         error.ErrorNumber() == 0 &&
+         error.File() == varnop::ChunkName(varnop::cli::SeriesBaseOf(path), settings.firstNumber);
 }
 
 // The bytes of the chunks of basePath's series from `number` up to the first
@@ -169,7 +202,7 @@ bool JoinedFileIsLonger(const Command& command, const std::string& basePath) {
 
 // A join of a series numbered from 001, asked for from 000.
 std::string SeriesStartHint(const Command& command, const std::string& path, const Settings& settings) {
-  std::string basePath = varnop::BaseName(path);
+  std::string basePath = varnop::cli::SeriesBaseOf(path);
   std::string second = varnop::ChunkName(basePath, 1);
   struct stat status {};
   if (settings.firstNumber != 0 || stat(second.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) return {};
@@ -209,7 +242,7 @@ Ending Attempt(const Command& command, const std::string& path, const Settings& 
 Ending RunOne(const Command& command, const std::string& path, const Settings& settings,
               varnop::cli::TerminalSink& sink) {
   bool slice = command.action == Action::Slice;
-  sink.NameRun(slice ? path : varnop::InFolder(command.targetDirectory, varnop::BaseName(path)), slice);
+  sink.NameRun(slice ? path : varnop::InFolder(command.targetDirectory, varnop::cli::SeriesBaseOf(path)), slice);
   Ending ending = Attempt(command, path, settings, sink);
   return varnop::cli::StopSignal() != 0 ? Ending::Stopped : ending;
 }
@@ -223,6 +256,7 @@ int RunOperation(const Command& command) {
   } catch (const std::runtime_error& error) {
     return ReportError(error.what());
   }
+  if (!NumbersLeftForEvery(command, settings)) return kFailed;
   varnop::cli::InstallStopHandlers();
   // A progress stream that closes ends the progress line, not the run.
   std::signal(SIGPIPE, SIG_IGN);
@@ -237,6 +271,48 @@ int RunOperation(const Command& command) {
   return status;
 }
 
+// The series a check's CHUNK names: that of a chunk, or the one whose checksum file it is.
+std::string SeriesOf(const std::string& path) {
+  if (varnop::cli::IsChecksumFileName(path)) return path.substr(0, path.size() - std::string_view(".sha256").size());
+  return varnop::cli::SeriesBaseOf(path);
+}
+
+varnop::cli::CheckOutput CheckOutputOf(const Command& command) {
+  if (command.status) return varnop::cli::CheckOutput::Status;
+  return command.quiet ? varnop::cli::CheckOutput::Quiet : varnop::cli::CheckOutput::Every;
+}
+
+// Checks one series; true when it is sound. A series that cannot be checked
+// at all (its checksum file unreadable, nothing of it there) is an error.
+bool CheckOne(const std::string& path, int64_t firstNumber, varnop::cli::CheckOutput output) {
+  try {
+    varnop::SeriesCheck check = varnop::CheckSeries(SeriesOf(path), firstNumber);
+    varnop::cli::CheckReport report = varnop::cli::ReportOf(check, output);
+    std::fputs(report.err.c_str(), stderr);
+    std::fputs(report.out.c_str(), stdout);
+    return check.Sound();
+  } catch (const varnop::Error& error) {
+    if (output != varnop::cli::CheckOutput::Status)
+      ReportError(varnop::cli::WithNameQuoted(varnop::Described(error), error.File()));
+    return false;
+  }
+}
+
+// Checks each series in turn; 0 only when every one is sound.
+int RunChecks(const Command& command) {
+  int64_t firstNumber = 0;
+  try {
+    if (command.startText) firstNumber = varnop::cli::FirstNumberOf(*command.startText);
+  } catch (const std::runtime_error& error) {
+    return ReportError(error.what());
+  }
+  int status = 0;
+  for (const std::string& path : command.paths)
+    if (!CheckOne(path, firstNumber, CheckOutputOf(command))) status = kFailed;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return ReportError("Stream write error");
+  return status;
+}
+
 int RunCommandLine(int argc, char** argv) {
   Command command;
   try {
@@ -246,6 +322,7 @@ int RunCommandLine(int argc, char** argv) {
   }
   if (command.action == Action::Help) return PrintText(varnop::cli::kHelpText);
   if (command.action == Action::Version) return PrintText(varnop::cli::VersionText());
+  if (command.action == Action::Check) return RunChecks(command);
   return RunOperation(command);
 }
 
