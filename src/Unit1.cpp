@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
@@ -297,6 +298,13 @@ void TForm1::ConnectHandlers() {
   connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
   connect(Button4, &QPushButton::clicked, this, [this] { ActiveButton2Click(); });
   connect(Button5, &QPushButton::clicked, this, [this] { ActiveButton3Click(); });
+  // Enter in a box of a tab does what that tab's button does.
+  for (QLineEdit* box : {SliceFile, Edit2}) connect(box, &QLineEdit::returnPressed, Button4, &QPushButton::click);
+  connect(UnsliceFile, &QLineEdit::returnPressed, Button5, &QPushButton::click);
+  // Escape on the "Progress" page is its one button: Cancel, or OK once finished.
+  // A shortcut of the page counts only while the page shows.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), ProgressPage(), [this] { Button3->click(); });
+  escape->setContext(Qt::WindowShortcut);
 }
 
 template <class Handler>
