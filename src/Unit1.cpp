@@ -320,6 +320,21 @@ void TForm1::Guarded(Handler handler) {
   }
   // A run's last state, such as "Finished", is painted as soon as it returns.
   pacer_->Release();
+  ShowNotices();
+}
+
+void TForm1::ShowNotices() {
+  if (notices_.empty()) return;
+  // One notice is shown as an error is: its reason beneath it. Of several,
+  // each line names its notice's reason after the notice's own words.
+  std::string text, detail;
+  for (const varnop::NoticeText& notice : notices_) {
+    text += (text.empty() ? "" : ".\n") + notice.text;
+    if (notice.reason.empty()) continue;
+    detail += (detail.empty() ? "" : ".\n") + (notices_.size() == 1 ? notice.reason : notice.Line());
+  }
+  notices_.clear();
+  host_.ShowNotice(text, detail);
 }
 
 void TForm1::ShowError(const std::string& message, const std::string& detail) {
