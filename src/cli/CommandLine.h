@@ -9,7 +9,7 @@
 
 namespace varnop::cli {
 
-enum class Action { Slice, Unslice, Help, Version };
+enum class Action { Slice, Unslice, Check, Help, Version };
 
 struct Command {
   Action action = Action::Help;
@@ -23,6 +23,8 @@ struct Command {
   std::optional<std::string> startText;   // --start as typed; none means 0
   bool checksum = false;                  // --checksum: a slice writes FILE.sha256 beside the chunks
   bool allowUnequal = false;              // --allow-unequal: an unslice joins chunks of unequal sizes as they are
+  bool quiet = false;                     // --quiet: a check prints only what is not OK
+  bool status = false;                    // --status: a check prints nothing, its exit status tells
 };
 
 // A command line that asks for nothing we can do; what() names the problem.
@@ -38,6 +40,10 @@ Command ParseCommandLine(int argc, char** argv);
 
 // True for a name that ends in "." and three or more digits, as every chunk's does.
 bool IsChunkName(const std::string& path);
+
+// True for a name that ends in ".sha256" after a name of its own: the
+// checksum file of the series of that name.
+bool IsChecksumFileName(const std::string& path);
 
 // One option as getopt reads it. The option table is the one declaration of
 // the options; --help, the manual page and the completion are checked

@@ -18,8 +18,10 @@
 #include "chunks/Errors.h"
 #include "chunks/NewFiles.h"
 #include "chunks/ProcessSetup.h"
+#include "chunks/SeriesCheck.h"
 #include "chunks/Slice.h"
 #include "chunks/Unslice.h"
+#include "cli/CheckReport.h"
 #include "cli/CommandLine.h"
 #include "cli/DecimalSeparator.h"
 #include "cli/OptionValues.h"
@@ -215,6 +217,48 @@ int RunOperation(const Command& command) {
   return status;
 }
 
+// The series a check's CHUNK names: that of a chunk, or the one whose checksum file it is.
+std::string SeriesOf(const std::string& path) {
+  if (varnop::cli::IsChecksumFileName(path)) return path.substr(0, path.size() - std::string_view(".sha256").size());
+  return varnop::BaseName(path);
+}
+
+varnop::cli::CheckOutput CheckOutputOf(const Command& command) {
+  if (command.status) return varnop::cli::CheckOutput::Status;
+  return command.quiet ? varnop::cli::CheckOutput::Quiet : varnop::cli::CheckOutput::Every;
+}
+
+// Checks one series; true when it is sound. A series that cannot be checked
+// at all (its checksum file unreadable, nothing of it there) is an error.
+bool CheckOne(const std::string& path, int64_t firstNumber, varnop::cli::CheckOutput output) {
+  try {
+    varnop::SeriesCheck check = varnop::CheckSeries(SeriesOf(path), firstNumber);
+    varnop::cli::CheckReport report = varnop::cli::ReportOf(check, output);
+    std::fputs(report.err.c_str(), stderr);
+    std::fputs(report.out.c_str(), stdout);
+    return check.Sound();
+  } catch (const varnop::Error& error) {
+    if (output != varnop::cli::CheckOutput::Status)
+      ReportError(varnop::cli::WithNameQuoted(varnop::Described(error), error.File()));
+    return false;
+  }
+}
+
+// Checks each series in turn; 0 only when every one is sound.
+int RunChecks(const Command& command) {
+  int64_t firstNumber = 0;
+  try {
+    if (command.startText) firstNumber = varnop::cli::FirstNumberOf(*command.startText);
+  } catch (const std::runtime_error& error) {
+    return ReportError(error.what());
+  }
+  int status = 0;
+  for (const std::string& path : command.paths)
+    if (!CheckOne(path, firstNumber, CheckOutputOf(command))) status = kFailed;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return ReportError("Stream write error");
+  return status;
+}
+
 int RunCommandLine(int argc, char** argv) {
   Command command;
   try {
@@ -224,6 +268,7 @@ int RunCommandLine(int argc, char** argv) {
   }
   if (command.action == Action::Help) return PrintText(varnop::cli::kHelpText);
   if (command.action == Action::Version) return PrintText(varnop::cli::VersionText());
+  if (command.action == Action::Check) return RunChecks(command);
   return RunOperation(command);
 }
 

@@ -47,7 +47,7 @@ TEST_P(UsageError, NamesTheProblemPointsToHelpAndTouchesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Mistakes, UsageError,
     ::testing::Values(
-        UsageCase{"NoArguments", {}, "missing operation (slice or unslice)\n"},
+        UsageCase{"NoArguments", {}, "missing operation (slice, unslice or check)\n"},
         UsageCase{"UnknownOperation", {"cut", "f"}, "unknown operation 'cut'\n"},
         UsageCase{"OperationIsCaseSensitive", {"Slice", "f"}, "unknown operation 'Slice'\n"},
         UsageCase{"OptionBeforeOperation", {"-d", "slice", "f"}, "options must follow the operation 'slice'\n"},
