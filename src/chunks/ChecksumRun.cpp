@@ -27,6 +27,11 @@ void SliceChecksums::Written(const File& chunk, const std::string& chunkName, in
   whole_.Add(shared, 0, length, false);
 }
 
+void SliceChecksums::Beside(const File& file, const std::string& name, int64_t length) {
+  names_.push_back(LeafOf(name));
+  chunks_.Add(SharedForHashing(file), 0, length, true);
+}
+
 void SliceChecksums::Write(mode_t permissions, bool flush) {
   whole_.Add(nullptr, 0, 0, true);
   std::vector<Sha256Digest> chunks = chunks_.Finish();

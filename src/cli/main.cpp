@@ -15,6 +15,7 @@
 #include "chunks/Errors.h"
 #include "chunks/NewFiles.h"
 #include "chunks/ProcessSetup.h"
+#include "chunks/RecoveryRun.h"
 #include "chunks/Slice.h"
 #include "chunks/Unslice.h"
 #include "cli/CommandLine.h"
@@ -61,6 +62,7 @@ int PrintText(const std::string& text) {
 struct Settings {
   int64_t chunkSize = 0;
   int64_t firstNumber = 0;
+  int64_t recoveryCount = 0;
 };
 
 // Says what a size text can be when it was refused.
@@ -85,6 +87,7 @@ Settings SettingsOf(const Command& command) {
   Settings settings;
   if (command.action == Action::Slice) settings.chunkSize = ChunkSizeOf(command);
   if (command.startText) settings.firstNumber = varnop::cli::FirstNumberOf(*command.startText);
+  if (command.recoveryText) settings.recoveryCount = varnop::cli::RecoveryCountOf(*command.recoveryText);
   return settings;
 }
 
@@ -98,8 +101,11 @@ void Run(const Command& command, const std::string& path, const Settings& settin
                       .deleteSource = command.deleteAfter,
                       .targetDirectory = command.targetDirectory,
                       .firstNumber = settings.firstNumber,
-                      .writeChecksums = command.checksum},
+                      .writeChecksums = command.checksum,
+                      .recoveryCount = settings.recoveryCount},
                      sink);
+  else if (command.action == Action::Repair)
+    varnop::RunRepair({.chunkPath = path, .firstNumber = settings.firstNumber}, sink);
   else
     varnop::RunUnslice({.chunkPath = path,
                         .deleteChunks = command.deleteAfter,
