@@ -178,8 +178,7 @@ bool JoinChunks(UnsliceRun& run, File& joined) {
   if (run.checksums) run.checksums->Start(joined, run.count);
   run.sink.BytesCopied(total, run.size);
   for (int64_t number = 1; number <= run.count; ++number) {
-    run.sink.SetProgress("Reading chunk " + std::to_string(number) + " of " + std::to_string(run.count),
-                         ChunkPercent(number, run.count));
+    run.sink.Step({ProgressStep::kReadingChunk, number - 1, run.count, ChunkPercent(number, run.count)});
     run.sink.PumpEvents();
     if (run.sink.Cancelled()) return false;
     int64_t offset = total;
@@ -265,7 +264,7 @@ void Join(UnsliceRun& run) {
     joined.Place().Flush();
     DeleteChunks(run);
   }
-  run.sink.SetProgress("Finished", 100);
+  run.sink.Step({ProgressStep::kFinished, 0, 0, 100});
 }
 
 }  // namespace
@@ -273,7 +272,7 @@ void Join(UnsliceRun& run) {
 void RunUnslice(const UnsliceRequest& request, ProgressSink& sink) {
   std::string basePath = BaseName(request.chunkPath);
   sink.StartProgress(FormatText("Unslicing file \"%s\"", basePath.c_str()));
-  sink.SetProgress("Finding source files", 0);
+  sink.Step({ProgressStep::kFindingChunks, 0, 0, 0});
   UnsliceRun run{request, sink, basePath, InFolder(request.targetDirectory, basePath)};
   EndingQuietlyOnStop([&] { Join(run); });
 }

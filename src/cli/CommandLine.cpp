@@ -148,6 +148,17 @@ bool IsChunkName(const std::string& path) {
   return digits >= 3 && digits < path.size() && path[path.size() - digits - 1] == '.';
 }
 
+std::vector<DeclaredOption> DeclaredOptions() {
+  std::vector<DeclaredOption> declared;
+  for (const option* entry = kOptions; entry->name; ++entry) {
+    char letter = entry->val < 256 ? static_cast<char>(entry->val) : 0;
+    declared.push_back({entry->name, letter, entry->has_arg == required_argument});
+  }
+  return declared;
+}
+
+std::string ShortOptionLetters() { return kShortOptions; }
+
 Command ParseCommandLine(int argc, char** argv) {
   std::string first = argc > 1 ? argv[1] : "";
   if (first == "slice") return ParseOperation(Action::Slice, Arguments(argc - 1, argv + 1));

@@ -39,6 +39,18 @@ Command ParseCommandLine(int argc, char** argv);
 // True for a name that ends in "." and three or more digits, as every chunk's does.
 bool IsChunkName(const std::string& path);
 
+// One option as getopt reads it. The option table is the one declaration of
+// the options; --help, the manual page and the completion are checked
+// against it.
+struct DeclaredOption {
+  std::string longName;  // "size"
+  char letter = 0;       // 's'; 0 when the option has no short form
+  bool takesValue = false;
+};
+std::vector<DeclaredOption> DeclaredOptions();
+// The short options as handed to getopt: "s:b:t:dh".
+std::string ShortOptionLetters();
+
 // The --help text.
 extern const char* const kHelpText;
 

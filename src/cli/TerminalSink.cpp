@@ -19,8 +19,8 @@ size_t TerminalColumns(int fd) {
   return size.ws_col;
 }
 
-bool IsChunkStep(const std::string& text) {
-  return text.rfind("Writing chunk ", 0) == 0 || text.rfind("Reading chunk ", 0) == 0;
+bool IsChunkStep(const ProgressStep& step) {
+  return step.kind == ProgressStep::kWritingChunk || step.kind == ProgressStep::kReadingChunk;
 }
 
 // Below 100 until the run has finished: the last bytes are not written yet.
@@ -63,13 +63,12 @@ void TerminalSink::StartProgress(const std::string& /*title*/) {
   pending_ = false;
 }
 
-void TerminalSink::SetProgress(const std::string& text, int32_t percent) {
+void TerminalSink::Step(const ProgressStep& step) {
   if (!draw_) return;
   Tick now = tick_();
-  if (text == "Finished") return DrawSummary(now);
-  step_ = text;
-  percent_ = percent;
-  if (IsChunkStep(text)) ++chunks_;
+  if (step.kind == ProgressStep::kFinished) return DrawSummary(now);
+  step_ = step;
+  if (IsChunkStep(step)) ++chunks_;
   pending_ = true;
   DrawIfDue(now);
 }
@@ -127,7 +126,7 @@ void TerminalSink::Draw(Tick now) {
 StatusFields TerminalSink::StatusFieldsAt(Tick now) const {
   StatusFields fields;
   fields.step = StepWords(step_);
-  int32_t percent = ShownPercent(meter_.Done(), meter_.Known() ? meter_.Total() : 0, percent_);
+  int32_t percent = ShownPercent(meter_.Done(), meter_.Known() ? meter_.Total() : 0, step_.percent);
   fields.percent = std::to_string(percent) + "%";
   fields.barPercent = percent;
   Tick elapsed = meter_.Elapsed(now);
