@@ -150,7 +150,7 @@ std::vector<std::string> WriteRecoveryFiles(StagedSeries& staged, const std::str
   int64_t groups = GroupCount(count, recoveryCount);
   std::vector<std::string> names;
   for (int64_t group = 1; group <= groups; ++group) {
-    sink.SetProgress("Writing recovery files", ChunkPercent(count, count));
+    sink.Step({ProgressStep::kWritingRecovery, group - 1, groups, ChunkPercent(count, count)});
     sink.PumpEvents();
     if (sink.Cancelled()) throw Stopped();
     GroupPieces pieces{SliceShape(group, count, recoveryCount, chunkSize, lastSize), {}, {}, Pacing(sink)};
@@ -317,7 +317,7 @@ void SeriesRecovery::Rebuild(bool recoveryFilesToo, const std::function<std::str
 
 void SeriesRecovery::RebuildGroup(int64_t group, bool recoveryFilesToo,
                                   const std::function<std::string(const std::string&)>& placeOf, ProgressSink& sink) {
-  sink.SetProgress("Rebuilding " + Listing(LostNamesOf(group)), 0);
+  sink.Step({ProgressStep::kRebuilding, group - 1, groups_, 0});
   GroupPieces pieces{*ShapeOf(group), {}, {}, Pacing(sink)};
   const RecoveryHeader& shape = pieces.shape;
   // The group's pieces in code order; a recovery file the checksum file does not list is none.
@@ -382,7 +382,7 @@ std::string RebuiltText(const std::vector<std::string>& paths) {
 void RunRepair(const RepairRequest& request, ProgressSink& sink) {
   std::string basePath = BaseName(request.chunkPath);
   sink.StartProgress("Repairing file \"" + DisplayName(basePath) + "\"");
-  sink.SetProgress("Checking chunks and recovery files", 0);
+  sink.Step({ProgressStep::kCheckingSeries, 0, 0, 0});
   std::unique_ptr<SeriesRecovery> series = SeriesRecovery::For(basePath, request.firstNumber);
   if (!series) throw ESeriesError(ChecksumPathOf(basePath) + " lists no recovery files of " + basePath);
   EndingQuietlyOnStop([&] {
@@ -392,7 +392,7 @@ void RunRepair(const RepairRequest& request, ProgressSink& sink) {
     series->CommitRebuilt();
     std::vector<std::string> rebuilt = series->RebuiltNames();
     if (!rebuilt.empty()) sink.Notice(RebuiltText(rebuilt));
-    sink.SetProgress("Finished", 100);
+    sink.Step({ProgressStep::kFinished, 0, 0, 100});
   });
 }
 

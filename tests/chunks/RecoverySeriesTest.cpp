@@ -226,7 +226,7 @@ TEST(RecoverySlice, ACancelWhileCodingLeavesNoChunkAndNoRecoveryFile) {
   WriteFile(file, RandomBytes(9000, 3));
   RecordingSink sink;
   sink.onPump = [&](int) {
-    if (!sink.calls.empty() && sink.calls[sink.calls.size() - 2] == "Set Writing recovery files 99")
+    if (sink.calls.size() >= 2 && sink.calls[sink.calls.size() - 2] == "Set Writing recovery files 99")
       sink.cancelAtPump = sink.pumps;
   };
   ASSERT_EQ(Slice({.sourcePath = file, .chunkSize = 2000, .recoveryCount = 2}, sink), "");

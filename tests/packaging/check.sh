@@ -237,10 +237,10 @@ check_completion() {
   while IFS='|' read -r line expected; do
     expect_eq "completion of '$line'" "$(completions "$line")" "$expected"
   done <<'CASES'
-varnop-cli |slice unslice
+varnop-cli |repair slice unslice
 varnop-cli --|--help --version
 varnop-cli un|unslice
-varnop-cli slice --|--bytes --checksum --delete --help --no-progress --progress --size --start --target-directory --version
+varnop-cli slice --|--bytes --checksum --delete --help --no-progress --progress --recovery --size --start --target-directory --version
 varnop-cli unslice --|--allow-unequal --delete --help --no-progress --progress --start --target-directory --version
 varnop-cli slice |-dash folder movie.avi movie.avi.000 movie.avi.001 notes.txt
 varnop-cli slice --delete mo|movie.avi movie.avi.000 movie.avi.001
@@ -250,6 +250,9 @@ varnop-cli slice --bytes |
 varnop-cli slice -t |folder
 varnop-cli unslice --target-directory |folder
 varnop-cli slice -- -|-dash
+varnop-cli repair --|--help --no-progress --progress --start --version
+varnop-cli repair |folder movie.avi.000 movie.avi.001
+varnop-cli slice --recovery |
 CASES
 }
 
