@@ -21,6 +21,7 @@
 #include "chunks/Format.h"
 #include "chunks/NewFiles.h"
 #include "chunks/RecoveryRun.h"
+#include "chunks/SeriesCheck.h"
 #include "chunks/SeriesFolder.h"
 #include "chunks/Stop.h"
 
@@ -267,6 +268,19 @@ void Join(UnsliceRun& run) {
   run.sink.Step({ProgressStep::kFinished, 0, 0, 100});
 }
 
+// A join refused for a series its checksum file lists names every chunk to
+// fetch again beside its error, not only the first one it met.
+void JoinNamingDamage(UnsliceRun& run) {
+  try {
+    Join(run);
+  } catch (Error& error) {
+    bool series = dynamic_cast<ESeriesError*>(&error) || dynamic_cast<EFOpenError*>(&error);
+    if (series && run.checksums && run.checksums->ListedCount())
+      error.SetDetail(DamageOfSeries(run.basePath, run.request.firstNumber));
+    throw;
+  }
+}
+
 }  // namespace
 
 void RunUnslice(const UnsliceRequest& request, ProgressSink& sink) {
@@ -274,7 +288,7 @@ void RunUnslice(const UnsliceRequest& request, ProgressSink& sink) {
   sink.StartProgress(FormatText("Unslicing file \"%s\"", basePath.c_str()));
   sink.Step({ProgressStep::kFindingChunks, 0, 0, 0});
   UnsliceRun run{request, sink, basePath, InFolder(request.targetDirectory, basePath)};
-  EndingQuietlyOnStop([&] { Join(run); });
+  EndingQuietlyOnStop([&] { JoinNamingDamage(run); });
 }
 
 }  // namespace varnop

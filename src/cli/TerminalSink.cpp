@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include "cli/Quoting.h"
 #include "cli/StatusLine.h"
@@ -13,10 +14,21 @@
 namespace varnop::cli {
 namespace {
 
+// COLUMNS as a positive whole number, or 0.
+size_t ColumnsVariable() {
+  const char* text = std::getenv("COLUMNS");
+  if (text == nullptr || *text < '1' || *text > '9') return 0;
+  char* end = nullptr;
+  unsigned long columns = std::strtoul(text, &end, 10);
+  return *end == '\0' && columns <= 100000 ? columns : 0;
+}
+
+// The terminal's own width; COLUMNS where it reports none (a serial line,
+// some emulators report 0x0) or stderr is no terminal.
 size_t TerminalColumns(int fd) {
   winsize size{};
-  if (ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
-  return size.ws_col;
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return ColumnsVariable();
 }
 
 bool IsChunkStep(const ProgressStep& step) {
