@@ -375,6 +375,16 @@ std::vector<std::string> SeriesRecovery::RebuiltNames() const {
   return chunks;
 }
 
+std::optional<std::string> RepairabilityOf(const std::string& basePath, int64_t firstNumber) {
+  std::unique_ptr<SeriesRecovery> series = SeriesRecovery::For(basePath, firstNumber);
+  if (!series) return std::nullopt;
+  auto chunks = static_cast<int64_t>(series->LostChunks().size());
+  auto recovery = static_cast<int64_t>(series->LostRecoveryFiles().size());
+  std::string lost = Counted(chunks, "chunk", "chunks");
+  if (recovery > 0) lost += " and " + Counted(recovery, "recovery file", "recovery files");
+  return (series->Repairable() ? "repairable (" : "not repairable (") + lost + " lost)";
+}
+
 std::string RebuiltText(const std::vector<std::string>& paths) {
   return "Rebuilt " + Listing(paths) + " from the recovery files";
 }

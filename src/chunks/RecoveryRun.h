@@ -103,6 +103,11 @@ private:
   std::map<int64_t, NewFile*> rebuiltChunks_;
 };
 
+// What the recovery files of basePath's series can do for it, for a check:
+// "repairable (2 chunks lost)", "not repairable (3 chunks and 1 recovery file
+// lost)"; nothing when its checksum file lists no recovery files.
+std::optional<std::string> RepairabilityOf(const std::string& basePath, int64_t firstNumber);
+
 // What a run tells of the files it rebuilt: "Rebuilt d/F.001, d/F.rec2 from the recovery files".
 std::string RebuiltText(const std::vector<std::string>& paths);
 

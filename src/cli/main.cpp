@@ -239,7 +239,11 @@ varnop::cli::CheckOutput CheckOutputOf(const Command& command) {
 bool CheckOne(const std::string& path, int64_t firstNumber, varnop::cli::CheckOutput output) {
   try {
     varnop::SeriesCheck check = varnop::CheckSeries(SeriesOf(path), firstNumber);
-    varnop::cli::CheckReport report = varnop::cli::ReportOf(check, output);
+    // Only a series with something lost needs the word, which reads it all again.
+    std::optional<std::string> repair;
+    if (!check.Sound() && output != varnop::cli::CheckOutput::Status)
+      repair = varnop::RepairabilityOf(SeriesOf(path), firstNumber);
+    varnop::cli::CheckReport report = varnop::cli::ReportOf(check, output, repair.value_or(""));
     std::fputs(report.err.c_str(), stderr);
     std::fputs(report.out.c_str(), stdout);
     return check.Sound();
