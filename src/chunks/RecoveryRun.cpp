@@ -390,7 +390,9 @@ std::string RebuiltText(const std::vector<std::string>& paths) {
 }
 
 void RunRepair(const RepairRequest& request, ProgressSink& sink) {
-  std::string basePath = BaseName(request.chunkPath);
+  // Read by the chunk-name grammar, as the join reads a series' chunks.
+  std::optional<ChunkPathParts> parts = SplitChunkPath(request.chunkPath);
+  std::string basePath = parts ? parts->basePath : PathLessLastFourCharacters(request.chunkPath);
   sink.StartProgress("Repairing file \"" + DisplayName(basePath) + "\"");
   sink.Step({ProgressStep::kCheckingSeries, 0, 0, 0});
   std::unique_ptr<SeriesRecovery> series = SeriesRecovery::For(basePath, request.firstNumber);

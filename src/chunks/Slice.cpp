@@ -3,6 +3,7 @@
 #include "chunks/Slice.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -43,7 +44,11 @@ struct SliceRun {
   int64_t count = 0;                        // the chunks written
   std::optional<SliceChecksums> checksums;  // when asked for
 
-  std::string NameOf(int64_t index) const { return ChunkName(base, request.firstNumber + index); }
+  // A number past the largest 64-bit count names no chunk.
+  std::string NameOf(int64_t index) const {
+    if (index > INT64_MAX - request.firstNumber) RaiseOverflow();
+    return ChunkName(base, request.firstNumber + index);
+  }
 };
 
 // Opens the source and makes sure the name still leads to it once it is held:
@@ -195,8 +200,10 @@ void Slice(SliceRun& run) {
   if (run.checksums) run.checksums->Write(run.source.Mode(), run.request.deleteSource);
   if (run.request.deleteSource) DeleteSource(run);
   run.source.Close();
-  NoticeStaleChunks(run.base, run.request.firstNumber + run.count, run.checksums ? run.checksums->Path() : "",
-                    run.sink);
+  // No chunk can follow one numbered with the largest count.
+  if (run.count <= INT64_MAX - run.request.firstNumber)
+    NoticeStaleChunks(run.base, run.request.firstNumber + run.count, run.checksums ? run.checksums->Path() : "",
+                      run.sink);
   run.sink.Step({ProgressStep::kFinished, 0, 0, 100});
 }
 
