@@ -21,6 +21,7 @@
 #include "chunks/FileServices.h"
 #include "chunks/Format.h"
 #include "chunks/NewFiles.h"
+#include "chunks/RecoveryRun.h"
 #include "chunks/SeriesCheck.h"
 #include "chunks/SeriesFolder.h"
 #include "chunks/Stop.h"
@@ -55,10 +56,19 @@ struct UnsliceRun {
   mode_t permissions = 07777;                // the bits every chunk has
   std::vector<ReadChunk> read;               // kept only when the chunks are to go
   std::unique_ptr<JoinChecksums> checksums;  // what a checksum file beside the series says of it
+  std::unique_ptr<SeriesRecovery> recovery;  // when it lists recovery files too
 
   std::string NameOf(int64_t number) const { return ChunkName(basePath, request.firstNumber + number); }
   std::string LeafOf(int64_t number) const { return varnop::LeafOf(NameOf(number)); }
 };
+
+// The chunk at position (from the series' first) as the join rebuilt it; an
+// empty File when it did not.
+File RebuiltChunk(const UnsliceRun& run, int64_t position) {
+  return run.recovery ? run.recovery->OpenRebuilt(position) : File();
+}
+
+bool IsRebuilt(const UnsliceRun& run, int64_t position) { return run.recovery && run.recovery->IsRebuilt(position); }
 
 // The folder of the chunks, held so that every look, read and deletion of a
 // chunk happens in that folder, even once its path leads elsewhere.
@@ -89,9 +99,14 @@ ReadEntry ChunkEntry(const UnsliceRun& run, int64_t number, struct stat* status)
 }
 
 // Opens a chunk for reading in the chunks' folder: only a regular file, and
-// through a symlink only where it may be followed. The entry is what the
-// chunk's deletion checks against.
+// through a symlink only where it may be followed; one the join rebuilt is
+// read in its place, and has no entry. The entry is what the chunk's deletion
+// checks against.
 File OpenChunk(const UnsliceRun& run, int64_t number, ReadEntry* entry) {
+  if (File rebuilt = RebuiltChunk(run, number); rebuilt.IsOpen()) {
+    *entry = ReadEntry{};
+    return rebuilt;
+  }
   struct stat status {};
   *entry = ChunkEntry(run, number, &status);
   File chunk = OpenForReadingAt(run.folder.Descriptor(), run.LeafOf(number), run.NameOf(number));
@@ -118,13 +133,17 @@ void FindChunks(UnsliceRun& run, Previous& previous) {
   SeriesRules rules{.firstNumber = run.request.firstNumber,
                     .listedCount = listed ? listed->ListedCount() : std::nullopt,
                     .checksumPath = listed ? listed->Path() : "",
-                    .allowUnequalSizes = run.request.allowUnequalSizes};
+                    .allowUnequalSizes = run.request.allowUnequalSizes,
+                    .rebuilt = [&](int64_t number, struct stat& status) {
+                      File chunk = RebuiltChunk(run, number - run.request.firstNumber);
+                      return chunk.IsOpen() && fstat(chunk.Descriptor(), &status) == 0;
+                    }};
   std::string notice = FindCheckedSeries(run.basePath, rules, [&](const struct stat& status) {
     // Before anything is written: a device, pipe or socket is no chunk, nor a
     // link that may not be followed.
     if (!S_ISREG(status.st_mode)) RaiseCannotOpen(run.NameOf(run.count));
     struct stat entry {};
-    ChunkEntry(run, run.count, &entry);
+    if (!IsRebuilt(run, run.count)) ChunkEntry(run, run.count, &entry);
     ++run.count;
     run.size += status.st_size;
     run.permissions &= status.st_mode;
@@ -148,7 +167,7 @@ File HoldOwnerOf(const std::string& joinedPath) {
 // The series' first chunk must be there: with nothing to join, any file of
 // the joined name stays as it is.
 void RequireFirstChunk(const UnsliceRun& run) {
-  if (!FilePresent(run.NameOf(0))) RaiseCannotOpen(run.NameOf(0));
+  if (!RebuiltChunk(run, 0).IsOpen() && !FilePresent(run.NameOf(0))) RaiseCannotOpen(run.NameOf(0));
 }
 
 // The file now under the joined name, the regular one held so that no slice
@@ -290,7 +309,9 @@ bool StillAsRead(const UnsliceRun& run, int64_t number) {
 // stays, and the sink hears why.
 void DeleteChunks(const UnsliceRun& run) {
   std::vector<bool> deletable;
-  for (int64_t number = 0; number < run.count; ++number) deletable.push_back(StillAsRead(run, number));
+  // A chunk rebuilt from the recovery files was not read from its name.
+  for (int64_t number = 0; number < run.count; ++number)
+    deletable.push_back(!IsRebuilt(run, number) && StillAsRead(run, number));
   bool deletedOne = false;
   for (int64_t number = run.count - 1; number >= 0; --number) {
     if (!deletable[static_cast<size_t>(number)]) continue;
@@ -303,8 +324,23 @@ void DeleteChunks(const UnsliceRun& run) {
   }
 }
 
+// Where the checksum file lists recovery files, the chunks that are missing or
+// damaged are rebuilt before anything is written, as unnamed files beside
+// the joined file, each checked against its digest; the join reads them in
+// their place. More lost than the recovery files make up for is refused.
+void RebuildLostChunks(UnsliceRun& run) {
+  if (!run.checksums) return;
+  run.recovery = SeriesRecovery::For(run.basePath, run.request.firstNumber);
+  if (!run.recovery || run.recovery->LostChunks().empty()) return;
+  std::string folder = FolderOf(run.joinedPath);
+  run.recovery->Rebuild(
+      false, [&](const std::string& path) { return InFolder(folder, path); }, run.sink);
+  run.sink.Notice(RebuiltText(run.recovery->RebuiltNames()));
+}
+
 void Join(UnsliceRun& run) {
   run.checksums = JoinChecksums::For(run.basePath, run.request.firstNumber);
+  RebuildLostChunks(run);
   RequireFirstChunk(run);
   HoldChunkFolder(run);
   // Both held until the joined file is in place.
