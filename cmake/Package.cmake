@@ -27,10 +27,11 @@ with cat too.
 
 The package holds the window (varnop), with its menu entry and a file type
 that opens a first chunk ready to join, and the terminal command varnop-cli.]=])
-# The libraries come from dpkg-shlibdeps; Qt's platform plugins are loaded at
+# The libraries come from dpkg-shlibdeps, ISA-L named as well since the
+# recovery files cannot be read or written without it; Qt's platform plugins are loaded at
 # run time, so no library names them, and the window is laid out for the
 # condensed DejaVu face.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libisal2")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-dejavu-extra)
 include(CPack)

@@ -10,8 +10,11 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 cmake --preset fuzz
 cmake --build --preset fuzz
-mkdir -p build-fuzz/corpus/chunk-size build-fuzz/findings
+mkdir -p build-fuzz/corpus/chunk-size build-fuzz/corpus/recovery-header build-fuzz/findings
 # -timeout: a single text that takes a second has hung.
 build-fuzz/fuzz/chunk_size_fuzzer -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 \
   -print_final_stats=1 -artifact_prefix=build-fuzz/findings/ \
   build-fuzz/corpus/chunk-size fuzz/seeds/chunk-size
+build-fuzz/fuzz/recovery_header_fuzzer -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 \
+  -print_final_stats=1 -artifact_prefix=build-fuzz/findings/ \
+  build-fuzz/corpus/recovery-header fuzz/seeds/recovery-header

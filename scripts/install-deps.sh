@@ -6,7 +6,7 @@
 # --build-only: what building the programs needs, without the tests' tools.
 set -euo pipefail
 
-build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev librsvg2-bin libssl-dev)
+build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev librsvg2-bin libssl-dev libisal-dev)
 if [[ ${1:-} == --build-only ]]; then
   shift
   tests=()

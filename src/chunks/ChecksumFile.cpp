@@ -92,6 +92,51 @@ void Keep(std::optional<Sha256Digest>& kept, const ChecksumEntry& entry, const s
   kept = entry.digest;
 }
 
+// Cuts text, handed over in pieces of any length, into lines and hands each
+// entry on; a line longer than any sha256sum writes is refused as soon as it
+// is, so that no line grows without bound.
+class LineReader {
+public:
+  LineReader(const std::string& checksumPath, const std::function<void(ChecksumEntry&&)>& take)
+      : checksumPath_(checksumPath), take_(take) {}
+
+  void Take(std::string_view text) {
+    while (!text.empty()) {
+      size_t end = text.find('\n');
+      std::string_view piece = text.substr(0, end);
+      if (line_.size() + piece.size() > kLongestChecksumLine) RaiseNotInFormat(number_ + 1, checksumPath_);
+      line_.append(piece);
+      if (end == std::string_view::npos) return;
+      text.remove_prefix(end + 1);
+      EndLine();
+    }
+  }
+
+  // The last line needs no newline.
+  void End() {
+    if (!line_.empty()) EndLine();
+  }
+
+private:
+  void EndLine() {
+    ++number_;
+    std::string_view line = line_;
+    // As sha256sum does: a line may end as a Windows line does, and may be empty.
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty()) {
+      std::optional<ChecksumEntry> entry = ParseLine(line, number_);
+      if (!entry) RaiseNotInFormat(number_, checksumPath_);
+      take_(std::move(*entry));
+    }
+    line_.clear();
+  }
+
+  const std::string& checksumPath_;
+  std::function<void(ChecksumEntry&&)> take_;
+  std::string line_;
+  int64_t number_ = 0;
+};
+
 void WriteAll(File& file, const std::string& text, const std::string& path) {
   if (file.Write(text.data(), static_cast<int64_t>(text.size())) != static_cast<int64_t>(text.size()))
     RaiseWriteError(path, errno);
@@ -101,19 +146,9 @@ void WriteAll(File& file, const std::string& text, const std::string& path) {
 
 std::vector<ChecksumEntry> ParseChecksums(std::string_view text, const std::string& checksumPath) {
   std::vector<ChecksumEntry> entries;
-  int64_t number = 0;
-  while (!text.empty()) {
-    size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    ++number;
-    // As sha256sum does: a line may end as a Windows line does, and may be empty.
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty()) continue;
-    std::optional<ChecksumEntry> entry = ParseLine(line, number);
-    if (!entry) RaiseNotInFormat(number, checksumPath);
-    entries.push_back(std::move(*entry));
-  }
+  LineReader lines(checksumPath, [&](ChecksumEntry&& entry) { entries.push_back(std::move(entry)); });
+  lines.Take(text);
+  lines.End();
   return entries;
 }
 
@@ -124,47 +159,81 @@ std::string ChecksumLine(const Sha256Digest& digest, const std::string& name) {
 
 std::string ChecksumPathOf(const std::string& basePath) { return basePath + ".sha256"; }
 
-ListedChecksums ChecksumsOfSeries(const std::vector<ChecksumEntry>& entries, const std::string& basePath,
-                                  int64_t firstNumber, const std::string& checksumPath) {
-  std::string baseName = LeafOf(basePath);
+SeriesListing::SeriesListing(std::string basePath, int64_t firstNumber, std::string checksumPath)
+    : basePath_(std::move(basePath)),
+      baseName_(LeafOf(basePath_)),
+      firstNumber_(firstNumber),
+      checksumPath_(std::move(checksumPath)) {}
+
+void SeriesListing::Take(const ChecksumEntry& entry) {
+  if (entry.name == baseName_) return Keep(whole_, entry, checksumPath_);
+  std::optional<int64_t> number = ChunkNumberOf(baseName_, entry.name);
+  if (!number || *number < firstNumber_) return;
+  std::optional<Sha256Digest> kept;
+  if (auto found = chunks_.find(*number); found != chunks_.end()) kept = found->second;
+  Keep(kept, entry, checksumPath_);
+  chunks_[*number] = *kept;
+}
+
+ListedChecksums SeriesListing::Finish() {
   ListedChecksums listed;
-  std::map<int64_t, std::optional<Sha256Digest>> chunks;
-  for (const ChecksumEntry& entry : entries) {
-    if (entry.name == baseName) {
-      Keep(listed.whole, entry, checksumPath);
-    } else if (std::optional<int64_t> number = ChunkNumberOf(baseName, entry.name); number && *number >= firstNumber) {
-      Keep(chunks[*number], entry, checksumPath);
-    }
-  }
-  int64_t expected = firstNumber;
-  for (const auto& [number, digest] : chunks) {
+  listed.whole = whole_;
+  int64_t expected = firstNumber_;
+  for (const auto& [number, digest] : chunks_) {
     if (number != expected)
-      throw ESeriesError(checksumPath + " lists " + ChunkName(basePath, number) + " but not " +
-                         ChunkName(basePath, expected));
-    listed.chunks.push_back(*digest);
+      throw ESeriesError(checksumPath_ + " lists " + ChunkName(basePath_, number) + " but not " +
+                         ChunkName(basePath_, expected));
+    listed.chunks.push_back(digest);
     ++expected;
   }
+  if (!listed.chunks.empty() && !listed.whole)
+    throw ESeriesError(checksumPath_ + " lists " + ChunkRangeText(basePath_, firstNumber_, expected - 1) + " but not " +
+                       basePath_ + ": it is incomplete");
   return listed;
 }
 
-std::optional<std::vector<ChecksumEntry>> ReadChecksumFile(const std::string& path) {
+ListedChecksums ChecksumsOfSeries(const std::vector<ChecksumEntry>& entries, const std::string& basePath,
+                                  int64_t firstNumber, const std::string& checksumPath) {
+  SeriesListing listing(basePath, firstNumber, checksumPath);
+  for (const ChecksumEntry& entry : entries) listing.Take(entry);
+  return listing.Finish();
+}
+
+bool ReadChecksumFile(const std::string& path, const std::function<void(ChecksumEntry&&)>& take) {
   // Not blocking: a pipe of that name must not hold the join up.
   File file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK), path);
   if (!file.IsOpen()) {
     // A name too long for the system cannot be there either.
-    if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) return std::nullopt;
+    if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) return false;
     RaiseCannotOpen(path, errno);
   }
   if (int failed = file.Refresh(); failed != 0) RaiseCannotOpen(path, failed);
-  if (S_ISDIR(file.Mode())) return std::nullopt;  // a folder is no checksum file
+  if (S_ISDIR(file.Mode())) return false;  // a folder is no checksum file
   if (!file.IsRegular()) RaiseCannotOpen(path);
-  std::string text;
+  LineReader lines(path, take);
   char buffer[65536];
-  for (int64_t got; (got = file.Read(buffer, sizeof buffer)) != 0;) {
+  for (;;) {
+    ssize_t got = read(file.Descriptor(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
     if (got < 0) RaiseReadError(path, errno);
-    text.append(buffer, static_cast<size_t>(got));
+    if (got == 0) break;
+    lines.Take(std::string_view(buffer, static_cast<size_t>(got)));
   }
-  return ParseChecksums(text, path);
+  lines.End();
+  return true;
+}
+
+std::optional<std::vector<ChecksumEntry>> ReadChecksumFile(const std::string& path) {
+  std::vector<ChecksumEntry> entries;
+  if (!ReadChecksumFile(path, [&](ChecksumEntry&& entry) { entries.push_back(std::move(entry)); })) return std::nullopt;
+  return entries;
+}
+
+std::optional<ListedChecksums> ReadSeriesChecksums(const std::string& checksumPath, const std::string& basePath,
+                                                   int64_t firstNumber) {
+  SeriesListing listing(basePath, firstNumber, checksumPath);
+  if (!ReadChecksumFile(checksumPath, [&](ChecksumEntry&& entry) { listing.Take(entry); })) return std::nullopt;
+  return listing.Finish();
 }
 
 void WriteChecksumFile(const std::string& path, const std::string& text, mode_t permissions, bool flush) {

@@ -6,6 +6,8 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,18 +46,50 @@ struct ListedChecksums {
   bool Empty() const { return chunks.empty() && !whole; }
 };
 
-// The entries that name basePath's file or the chunks of its series, numbered
-// from firstNumber; entries of other files are left aside. The chunks listed
-// must follow each other from firstNumber on, and no file may be given two
-// different digests: ESeriesError otherwise.
+// Gathers, entry by entry, those that name basePath's file or the chunks of
+// its series numbered from firstNumber; entries of other files are left aside.
+class SeriesListing {
+public:
+  SeriesListing(std::string basePath, int64_t firstNumber, std::string checksumPath);
+  // ESeriesError when the entry gives a file a second, different digest.
+  void Take(const ChecksumEntry& entry);
+  // The chunks listed must follow each other from firstNumber on, and a file
+  // that lists chunks lists the whole file too, the line a slice writes last:
+  // without it the file was cut short. ESeriesError otherwise.
+  ListedChecksums Finish();
+
+private:
+  std::string basePath_;
+  std::string baseName_;
+  int64_t firstNumber_;
+  std::string checksumPath_;
+  std::map<int64_t, Sha256Digest> chunks_;
+  std::optional<Sha256Digest> whole_;
+};
+
+// The entries of basePath's series, as SeriesListing takes them.
 ListedChecksums ChecksumsOfSeries(const std::vector<ChecksumEntry>& entries, const std::string& basePath,
                                   int64_t firstNumber, const std::string& checksumPath);
 
-// The entries of the checksum file at path; nothing when no file is there,
-// or can be (a folder, a name too long for the system).
-// EFOpenError when it cannot be opened, EReadError when it cannot be read,
-// ESeriesError when it is not in the format.
+// The longest line a checksum file may have: room for a name of the longest
+// path the system takes, every byte of it escaped. A longer one is no line
+// of sha256sum's.
+inline constexpr size_t kLongestChecksumLine = 2 * 4096 + 128;
+
+// Hands each entry of the checksum file at path to `take`, in order, reading
+// it line by line, so that a file of any length costs the memory of one line;
+// false, with nothing handed, when no file is there, or can be (a folder, a
+// name too long for the system). EFOpenError when it cannot be opened,
+// EReadError when any read of it fails, ESeriesError when it is not in the format.
+bool ReadChecksumFile(const std::string& path, const std::function<void(ChecksumEntry&&)>& take);
+
+// Every entry of the checksum file at path, as the call above reads them.
 std::optional<std::vector<ChecksumEntry>> ReadChecksumFile(const std::string& path);
+
+// What the checksum file at checksumPath says of basePath's series; nothing
+// when no file is there. Errors as ReadChecksumFile and SeriesListing raise them.
+std::optional<ListedChecksums> ReadSeriesChecksums(const std::string& checksumPath, const std::string& basePath,
+                                                   int64_t firstNumber);
 
 // Writes text as the file at path, which appears whole or not at all, as
 // every output does (NewFile), flushed to stable storage first when `flush`.

@@ -18,33 +18,32 @@ namespace {
 }  // namespace
 
 SliceChecksums::SliceChecksums(std::string checksumPath, std::string wholeName)
-    : checksumPath_(std::move(checksumPath)), wholeName_(std::move(wholeName)) {}
+    : checksumPath_(std::move(checksumPath)), wholeName_(std::move(wholeName)), chunks_(ChunkHashingThreads()) {}
 
 void SliceChecksums::Written(const File& chunk, const std::string& chunkName, int64_t length) {
   std::shared_ptr<const File> shared = SharedForHashing(chunk);
   names_.push_back(LeafOf(chunkName));
   chunks_.Add(shared, 0, length, true);
   whole_.Add(shared, 0, length, false);
+  for (const Sha256Digest& digest : chunks_.TakeReady()) digests_.push_back(digest);
 }
 
 void SliceChecksums::Write(mode_t permissions, bool flush) {
   whole_.Add(nullptr, 0, 0, true);
-  std::vector<Sha256Digest> chunks = chunks_.Finish();
+  for (const Sha256Digest& digest : chunks_.Finish()) digests_.push_back(digest);
   std::vector<Sha256Digest> whole = whole_.Finish();
   std::string text;
-  for (size_t index = 0; index < names_.size(); ++index) text += ChecksumLine(chunks[index], names_[index]);
+  for (size_t index = 0; index < names_.size(); ++index) text += ChecksumLine(digests_[index], names_[index]);
   text += ChecksumLine(whole.front(), wholeName_);
   WriteChecksumFile(checksumPath_, text, permissions, flush);
 }
 
 std::unique_ptr<JoinChecksums> JoinChecksums::For(const std::string& basePath, int64_t firstNumber) {
   std::string checksumPath = ChecksumPathOf(basePath);
-  std::optional<std::vector<ChecksumEntry>> entries = ReadChecksumFile(checksumPath);
-  if (!entries) return nullptr;
-  ListedChecksums listed = ChecksumsOfSeries(*entries, basePath, firstNumber, checksumPath);
-  if (listed.Empty()) return nullptr;  // about other files: not ours to judge
+  std::optional<ListedChecksums> listed = ReadSeriesChecksums(checksumPath, basePath, firstNumber);
+  if (!listed || listed->Empty()) return nullptr;  // about other files: not ours to judge
   return std::unique_ptr<JoinChecksums>(
-      new JoinChecksums(basePath, firstNumber, std::move(checksumPath), std::move(listed)));
+      new JoinChecksums(basePath, firstNumber, std::move(checksumPath), std::move(*listed)));
 }
 
 JoinChecksums::JoinChecksums(std::string basePath, int64_t firstNumber, std::string checksumPath,
@@ -62,7 +61,7 @@ std::optional<int64_t> JoinChecksums::ListedCount() const {
 void JoinChecksums::Start(const File& joined, int64_t count) {
   joined_ = SharedForHashing(joined);
   count_ = count;
-  if (!listed_.chunks.empty()) chunks_.emplace();
+  if (!listed_.chunks.empty()) chunks_.emplace(ChunkHashingThreads());
   if (listed_.whole) whole_.emplace();
 }
 

@@ -3,7 +3,8 @@
 #pragma once
 // Checksums while a run copies: a slice hashes each chunk it wrote and the
 // whole series for its checksum file; a join checks what it wrote against
-// the checksum file beside the series. The hashing runs beside the copy.
+// the checksum file beside the series. The hashing runs beside the copy: the
+// chunks' digests on several threads, the whole file's on one of its own.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -35,6 +36,7 @@ private:
   std::string checksumPath_;
   std::string wholeName_;
   std::vector<std::string> names_;
+  std::vector<Sha256Digest> digests_;  // of the chunks hashed so far, in order
   HashQueue chunks_;
   HashQueue whole_;
 };

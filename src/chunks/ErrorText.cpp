@@ -24,11 +24,21 @@ std::string Reason(int errorNumber) {
   return std::strerror(errorNumber);
 }
 
-std::string ErrorDetail(const Error& error) {
+namespace {
+
+std::string FileAndReason(const Error& error) {
   std::string file = UnnamedFile(error);
   std::string reason = error.ErrorNumber() != 0 ? Reason(error.ErrorNumber()) : std::string();
   if (file.empty() || reason.empty()) return file + reason;
   return file + ": " + reason;
+}
+
+}  // namespace
+
+std::string ErrorDetail(const Error& error) {
+  std::string text = FileAndReason(error);
+  if (error.Detail().empty()) return text;
+  return text.empty() ? error.Detail() : text + ". " + error.Detail();
 }
 
 std::string Described(const Error& error) {

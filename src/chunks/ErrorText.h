@@ -14,7 +14,8 @@ std::string Reason(int errorNumber);
 
 // What the message leaves out: the file, where the message does not name it
 // already, and the system's reason, where one is known ("movie.avi.001: No
-// space left on device", "No such file or directory", or empty).
+// space left on device", "No such file or directory", or empty), then the
+// error's own detail after ". ".
 std::string ErrorDetail(const Error& error);
 
 // One line: the message, the file in front where the message does not name

@@ -18,10 +18,15 @@ public:
   std::string Message() const { return what(); }
   const std::string& File() const { return file_; }
   int ErrorNumber() const { return errorNumber_; }
+  // More for a person to know beside the message and the reason, such as
+  // every damaged chunk of a series refused for the first; empty when none.
+  const std::string& Detail() const { return detail_; }
+  void SetDetail(std::string detail) { detail_ = std::move(detail); }
 
 private:
   std::string file_;
   int errorNumber_;
+  std::string detail_;
 };
 
 #define VARNOP_ERROR_KIND(Kind) \

@@ -17,6 +17,10 @@ namespace {
 // in the processor's cache between the read and the hash.
 constexpr int64_t kHashBlock = 256 * 1024;
 
+// Past this many, more threads gain little (the copy or the disk is then the
+// limit) and would hold more descriptors than a small descriptor limit allows.
+constexpr unsigned kMostChunkHashingThreads = 8;
+
 }  // namespace
 
 std::shared_ptr<const File> SharedForHashing(const File& file) {
@@ -25,7 +29,11 @@ std::shared_ptr<const File> SharedForHashing(const File& file) {
   return std::make_shared<const File>(fd, file.Path());
 }
 
-HashQueue::HashQueue() : worker_([this] { Work(); }) {}
+unsigned ChunkHashingThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, kMostChunkHashingThreads); }
+
+HashQueue::HashQueue(unsigned threads) {
+  for (unsigned i = 0; i < std::max(threads, 1u); ++i) workers_.emplace_back([this] { Work(); });
+}
 
 HashQueue::~HashQueue() {
   {
@@ -33,42 +41,74 @@ HashQueue::~HashQueue() {
     stopping_ = true;
   }
   changed_.notify_all();
-  worker_.join();
+  for (std::thread& worker : workers_) worker.join();
 }
 
 void HashQueue::Add(std::shared_ptr<const File> file, int64_t offset, int64_t length, bool endsDigest) {
   {
-    std::lock_guard lock(mutex_);
-    queued_.push_back(Range{std::move(file), offset, length, endsDigest});
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return waiting_ < kQueuedRangesLimit; });
+    if (digests_.empty() || digests_.back().closed) digests_.emplace_back();
+    Digest& digest = digests_.back();
+    digest.ranges.push_back(Range{std::move(file), offset, length});
+    digest.closed = endsDigest;
+    ++waiting_;
   }
   changed_.notify_all();
 }
 
-std::vector<Sha256Digest> HashQueue::TakeLocked() {
-  if (failure_) std::rethrow_exception(failure_);
-  return std::exchange(ready_, {});
+std::vector<HashQueue::Outcome> HashQueue::TakeLocked() {
+  std::vector<Outcome> ready;
+  while (!digests_.empty() && digests_.front().outcome) {
+    ready.push_back(std::move(*digests_.front().outcome));
+    digests_.pop_front();
+    --taken_;
+  }
+  return ready;
 }
 
-std::vector<Sha256Digest> HashQueue::TakeReady() {
+namespace {
+
+std::vector<Sha256Digest> DigestsOrRaise(std::vector<HashQueue::Outcome> outcomes) {
+  std::vector<Sha256Digest> digests;
+  for (HashQueue::Outcome& outcome : outcomes) {
+    if (outcome.failure) std::rethrow_exception(outcome.failure);
+    digests.push_back(*outcome.digest);
+  }
+  return digests;
+}
+
+}  // namespace
+
+std::vector<HashQueue::Outcome> HashQueue::TakeReadyOutcomes() {
   std::lock_guard lock(mutex_);
   return TakeLocked();
 }
 
-std::vector<Sha256Digest> HashQueue::Finish() {
+std::vector<Sha256Digest> HashQueue::TakeReady() { return DigestsOrRaise(TakeReadyOutcomes()); }
+
+std::vector<HashQueue::Outcome> HashQueue::FinishOutcomes() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return failure_ || (queued_.empty() && !busy_); });
+  changed_.wait(lock, [&] {
+    return std::all_of(digests_.begin(), digests_.end(),
+                       [](const Digest& digest) { return digest.outcome || !digest.closed; });
+  });
   return TakeLocked();
 }
 
+std::vector<Sha256Digest> HashQueue::Finish() { return DigestsOrRaise(FinishOutcomes()); }
+
 bool HashQueue::HashRange(const Range& range, Sha256& hash, char* buffer) {
-  for (int64_t done = 0; done < range.length;) {
+  bool toEnd = range.length == kToFileEnd;
+  for (int64_t done = 0; toEnd || done < range.length;) {
     {
       std::lock_guard lock(mutex_);
       if (stopping_) return false;
     }
-    auto asked = static_cast<size_t>(std::min(range.length - done, kHashBlock));
+    auto asked = static_cast<size_t>(toEnd ? kHashBlock : std::min(range.length - done, kHashBlock));
     ssize_t got = pread(range.file->Descriptor(), buffer, asked, range.offset + done);
     if (got < 0 && errno == EINTR) continue;
+    if (got == 0 && toEnd) break;
     // The bytes were written before the range was added: fewer means the file was cut since.
     if (got <= 0) RaiseReadError(range.file->Path(), got < 0 ? errno : 0);
     hash.Update(buffer, static_cast<size_t>(got));
@@ -77,34 +117,55 @@ bool HashQueue::HashRange(const Range& range, Sha256& hash, char* buffer) {
   return true;
 }
 
-void HashQueue::Work() {
-  try {
-    Sha256 hash;
-    auto buffer = std::make_unique<char[]>(kHashBlock);
-    for (;;) {
-      Range range;
-      {
-        std::unique_lock lock(mutex_);
-        busy_ = false;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return stopping_ || !queued_.empty(); });
-        if (stopping_) return;
-        range = std::move(queued_.front());
-        queued_.pop_front();
-        busy_ = true;
-      }
-      if (!HashRange(range, hash, buffer.get())) return;
-      if (range.endsDigest) {
-        Sha256Digest digest = hash.Finish();
-        std::lock_guard lock(mutex_);
-        ready_.push_back(digest);
-      }
+// Moves the next range of the digest into `range` once it is there; false
+// once the digest is closed and hashed whole, or the queue stops.
+bool HashQueue::NextRange(Digest& digest, std::unique_lock<std::mutex>& lock, Range& range) {
+  changed_.wait(lock, [&] { return stopping_ || !digest.ranges.empty() || digest.closed; });
+  if (stopping_ || digest.ranges.empty()) return false;
+  range = std::move(digest.ranges.front());
+  digest.ranges.pop_front();
+  --waiting_;
+  changed_.notify_all();  // an Add may wait for room
+  return true;
+}
+
+// Hashes the digest's ranges as they come, unlocked while it reads. After a
+// failure the digest's further ranges are passed over, so that the failure
+// takes its place in order.
+void HashQueue::HashDigest(Digest& digest, std::unique_lock<std::mutex>& lock, char* buffer) {
+  std::optional<Sha256> hash;
+  std::exception_ptr failure;
+  for (Range range; NextRange(digest, lock, range);) {
+    if (failure) continue;
+    lock.unlock();
+    try {
+      if (!hash) hash.emplace();
+      if (!HashRange(range, *hash, buffer)) failure = std::make_exception_ptr(Error("stopped"));
+    } catch (...) {
+      failure = std::current_exception();
     }
+    range.file.reset();  // the file's descriptor goes as soon as it is read
+    lock.lock();
+  }
+  if (stopping_) return;
+  try {
+    if (!failure && !hash) hash.emplace();  // a digest of nothing at all
   } catch (...) {
-    std::lock_guard lock(mutex_);
-    failure_ = std::current_exception();
-    busy_ = false;
-    changed_.notify_all();
+    failure = std::current_exception();
+  }
+  digest.outcome = failure ? Outcome{std::nullopt, failure} : Outcome{hash->Finish(), nullptr};
+  changed_.notify_all();
+}
+
+void HashQueue::Work() {
+  auto buffer = std::make_unique<char[]>(kHashBlock);
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    // Digests are taken in order: every one before the first untaken is taken.
+    changed_.wait(lock, [&] { return stopping_ || taken_ < digests_.size(); });
+    if (stopping_) return;
+    Digest& next = digests_[taken_++];
+    HashDigest(next, lock, buffer.get());
   }
 }
 

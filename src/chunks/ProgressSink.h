@@ -7,13 +7,37 @@
 
 namespace varnop {
 
+// A step of an operation as the operation knows it: what it does and, for a
+// chunk, which one of how many.
+struct ProgressStep {
+  enum Kind {
+    kReadingSource,  // a slice has begun
+    kFindingChunks,  // a join has begun
+    kWritingChunk,   // a slice writes chunk `chunk`
+    kReadingChunk,   // a join reads chunk `chunk`
+    kFinished,       // every output is whole and in place
+    kWaiting,        // another run of ours works on the same series: this one waits for it
+  };
+  Kind kind = kReadingSource;
+  int64_t chunk = 0;    // the chunk at work, counted from 0
+  int64_t chunks = 0;   // the chunks of the run
+  int32_t percent = 0;  // 0..100; above 100 only for a growing source
+};
+
+// The step in the window's words: "Writing chunk 0 of 3" counts from 0,
+// "Reading chunk 1 of 3" from 1, as the window has always shown them.
+std::string StepText(const ProgressStep& step);
+
 class ProgressSink {
 public:
   virtual ~ProgressSink() = default;
   // Called once, first: names the operation.
   virtual void StartProgress(const std::string& title) = 0;
-  // A step text and its percent (0..100; above 100 only for a growing source).
-  virtual void SetProgress(const std::string& text, int32_t percent) = 0;
+  // Each step of the run. A front end that draws its own words from the
+  // step's facts overrides this; by default the step goes on as its text.
+  virtual void Step(const ProgressStep& step) { SetProgress(StepText(step), step.percent); }
+  // A step text and its percent, for a front end that shows the texts.
+  virtual void SetProgress(const std::string& /*text*/, int32_t /*percent*/) {}
   // Lets the front end handle what is waiting (a cancel, a repaint); once per chunk.
   virtual void PumpEvents() = 0;
   // Read right after each PumpEvents: true stops the operation at this chunk.

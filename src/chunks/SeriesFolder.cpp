@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <vector>
@@ -23,7 +24,12 @@ void RaiseMissing(const std::string& basePath, int64_t number) { RaiseCannotOpen
 
 }  // namespace
 
-bool ChunkPresentAbove(const std::string& basePath, int64_t missing) {
+namespace {
+
+// Hands the number of each chunk of basePath's series present above `above`
+// to `take`, in the folder's order, until it answers false.
+template <typename Take>
+void ForEachChunkAbove(const std::string& basePath, int64_t above, Take take) {
   // One entry at a time: a folder of a million chunks needs no list of their
   // names. One that cannot be listed leaves a gap unknown, so the join stops
   // before it writes anything.
@@ -34,11 +40,27 @@ bool ChunkPresentAbove(const std::string& basePath, int64_t missing) {
   errno = 0;
   while (const dirent* entry = readdir(directory.get())) {
     std::optional<int64_t> number = ChunkNumberOf(leaf, entry->d_name);
-    if (number && *number > missing && FilePresent(ChunkName(basePath, *number))) return true;
+    if (number && *number > above && FilePresent(ChunkName(basePath, *number)) && !take(*number)) return;
     errno = 0;
   }
   if (errno != 0) RaiseReadError(folder, errno);
-  return false;
+}
+
+}  // namespace
+
+bool ChunkPresentAbove(const std::string& basePath, int64_t missing) {
+  bool present = false;
+  ForEachChunkAbove(basePath, missing, [&](int64_t) { return !(present = true); });
+  return present;
+}
+
+std::optional<int64_t> HighestChunkAbove(const std::string& basePath, int64_t above) {
+  std::optional<int64_t> highest;
+  ForEachChunkAbove(basePath, above, [&](int64_t number) {
+    highest = std::max(highest.value_or(number), number);
+    return true;
+  });
+  return highest;
 }
 
 std::optional<int64_t> LastPresentFrom(const std::string& basePath, int64_t number) {

@@ -38,6 +38,10 @@ std::string FindCheckedSeries(const std::string& basePath, const SeriesRules& ru
 // `missing` (a non-directory under the name ChunkName gives it).
 bool ChunkPresentAbove(const std::string& basePath, int64_t missing);
 
+// The highest number of a chunk of basePath's series present above `above`;
+// nothing when there is none. Reads the folder as ChunkPresentAbove does.
+std::optional<int64_t> HighestChunkAbove(const std::string& basePath, int64_t above);
+
 // The number of the last chunk present from `number` on, up to the first
 // missing one; nothing when `number` itself is missing.
 std::optional<int64_t> LastPresentFrom(const std::string& basePath, int64_t number);

@@ -271,7 +271,7 @@ bool SeriesStaging::TryLock(ProgressSink& sink) {
     // A file system that keeps no locks cannot keep runs apart either.
     if (errno == ENOLCK) return true;
     if (errno != EWOULDBLOCK && errno != EINTR) return false;
-    if (!waited_) sink.SetProgress("Waiting for another run on " + basePath_, 0);
+    if (!waited_) sink.Step({ProgressStep::kWaiting, 0, 0, 0});
     waited_ = true;
     nanosleep(&kWaitStep, nullptr);
     sink.PumpEvents();

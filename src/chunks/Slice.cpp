@@ -115,8 +115,7 @@ bool WriteChunks(SliceRun& run) {
   };
   run.sink.BytesCopied(position, size);
   for (int64_t index = 0;; ++index) {
-    run.sink.SetProgress("Writing chunk " + std::to_string(index) + " of " + std::to_string(total),
-                         ChunkPercent(index, total));
+    run.sink.Step({ProgressStep::kWritingChunk, index, total, ChunkPercent(index, total)});
     run.sink.PumpEvents();
     if (run.sink.Cancelled()) return false;
     File chunk = run.staged->Create(run.NameOf(index), run.source.Mode());
@@ -212,7 +211,7 @@ void Slice(SliceRun& run) {
   if (run.request.deleteSource) DeleteSource(run);
   run.source.Close();
   NoticeStaleChunks(run.base, stale, run.checksums ? run.checksums->Path() : "", run.sink);
-  run.sink.SetProgress("Finished", 100);
+  run.sink.Step({ProgressStep::kFinished, 0, 0, 100});
 }
 
 }  // namespace
@@ -220,7 +219,7 @@ void Slice(SliceRun& run) {
 void RunSlice(const SliceRequest& request, ProgressSink& sink) {
   if (request.chunkSize < 0) RaiseNegativeChunkSize();
   sink.StartProgress(FormatText("Slicing file \"%s\"", DisplayName(request.sourcePath).c_str()));
-  sink.SetProgress("Reading source file", 0);
+  sink.Step({ProgressStep::kReadingSource, 0, 0, 0});
   // Held until the source is deleted, so that no other run of ours rewrites the
   // series or the source meanwhile.
   File source = OpenSource(request.sourcePath);

@@ -20,6 +20,7 @@
 #include "chunks/FileServices.h"
 #include "chunks/Format.h"
 #include "chunks/NewFiles.h"
+#include "chunks/SeriesCheck.h"
 #include "chunks/SeriesFolder.h"
 #include "chunks/SeriesStaging.h"
 #include "chunks/Stop.h"
@@ -162,8 +163,7 @@ bool JoinChunks(UnsliceRun& run, File& joined) {
   if (run.checksums) run.checksums->Start(joined, run.count);
   run.sink.BytesCopied(total, run.size);
   for (int64_t number = 1; number <= run.count; ++number) {
-    run.sink.SetProgress("Reading chunk " + std::to_string(number) + " of " + std::to_string(run.count),
-                         ChunkPercent(number, run.count));
+    run.sink.Step({ProgressStep::kReadingChunk, number - 1, run.count, ChunkPercent(number, run.count)});
     run.sink.PumpEvents();
     if (run.sink.Cancelled()) return false;
     int64_t offset = total;
@@ -246,7 +246,20 @@ void Join(UnsliceRun& run) {
     joined.Place().Flush();
     DeleteChunks(run);
   }
-  run.sink.SetProgress("Finished", 100);
+  run.sink.Step({ProgressStep::kFinished, 0, 0, 100});
+}
+
+// A join refused for a series its checksum file lists names every chunk to
+// fetch again beside its error, not only the first one it met.
+void JoinNamingDamage(UnsliceRun& run) {
+  try {
+    Join(run);
+  } catch (Error& error) {
+    bool series = dynamic_cast<ESeriesError*>(&error) || dynamic_cast<EFOpenError*>(&error);
+    if (series && run.checksums && run.checksums->ListedCount())
+      error.SetDetail(DamageOfSeries(run.basePath, run.request.firstNumber));
+    throw;
+  }
 }
 
 }  // namespace
@@ -254,9 +267,9 @@ void Join(UnsliceRun& run) {
 void RunUnslice(const UnsliceRequest& request, ProgressSink& sink) {
   std::string basePath = BaseName(request.chunkPath);
   sink.StartProgress(FormatText("Unslicing file \"%s\"", basePath.c_str()));
-  sink.SetProgress("Finding source files", 0);
+  sink.Step({ProgressStep::kFindingChunks, 0, 0, 0});
   UnsliceRun run{request, sink, basePath, InFolder(request.targetDirectory, basePath)};
-  EndingQuietlyOnStop([&] { Join(run); });
+  EndingQuietlyOnStop([&] { JoinNamingDamage(run); });
 }
 
 }  // namespace varnop

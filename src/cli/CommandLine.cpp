@@ -17,10 +17,13 @@ constexpr int kNoProgressOption = 258;
 constexpr int kStartOption = 259;
 constexpr int kChecksumOption = 260;
 constexpr int kAllowUnequalOption = 261;
+constexpr int kQuietOption = 262;
+constexpr int kStatusOption = 263;
 
 const option kOptions[] = {
     {"size", required_argument, nullptr, 's'},
     {"bytes", required_argument, nullptr, 'b'},
+    {"number", required_argument, nullptr, 'n'},
     {"target-directory", required_argument, nullptr, 't'},
     {"start", required_argument, nullptr, kStartOption},
     {"delete", no_argument, nullptr, 'd'},
@@ -28,15 +31,17 @@ const option kOptions[] = {
     {"no-progress", no_argument, nullptr, kNoProgressOption},
     {"checksum", no_argument, nullptr, kChecksumOption},
     {"allow-unequal", no_argument, nullptr, kAllowUnequalOption},
+    {"quiet", no_argument, nullptr, kQuietOption},
+    {"status", no_argument, nullptr, kStatusOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
 };
-constexpr char kShortOptions[] = "s:b:t:dh";
+constexpr char kShortOptions[] = "s:b:n:t:dh";
 
 char kProgramName[] = "varnop-cli";
 
-bool IsOperation(const std::string& word) { return word == "slice" || word == "unslice"; }
+bool IsOperation(const std::string& word) { return word == "slice" || word == "unslice" || word == "check"; }
 
 // getopt names the program by argv[0]; an operation's options are read from
 // its own place on, so argv[0] is set to the program's name again.
@@ -77,6 +82,7 @@ void ReadOptions(std::vector<char*>& args, Command& command) {
     if (code == '?') throw UsageError("");  // named already, by getopt
     if (code == 's') command.sizeText = optarg;
     if (code == 'b') command.bytesText = optarg;
+    if (code == 'n') command.numberText = optarg;
     if (code == 't') command.targetDirectory = optarg;
     if (code == kStartOption) command.startText = optarg;
     if (code == 'd') command.deleteAfter = true;
@@ -84,6 +90,8 @@ void ReadOptions(std::vector<char*>& args, Command& command) {
     if (code == kNoProgressOption) command.progress = false;
     if (code == kChecksumOption) command.checksum = true;
     if (code == kAllowUnequalOption) command.allowUnequal = true;
+    if (code == kQuietOption) command.quiet = true;
+    if (code == kStatusOption) command.status = true;
   });
 }
 
@@ -93,17 +101,41 @@ Command CommandFor(Action action) {
   return command;
 }
 
-// The size options name the chunks' size, which only a slice has; a CHUNK
-// that is no chunk name names no series.
+// The size options name the chunks' size, which only a slice has.
+void RefuseSliceOptions(const Command& command) {
+  if (command.sizeText) throw UsageError("--size applies to slice only");
+  if (command.bytesText) throw UsageError("--bytes applies to slice only");
+  if (command.numberText) throw UsageError("--number applies to slice only");
+  if (command.checksum) throw UsageError("--checksum applies to slice only");
+}
+
+// A check reads a series and writes nothing: the options of writing are not its own.
+void CheckCheckOptions(const Command& command) {
+  RefuseSliceOptions(command);
+  if (command.allowUnequal) throw UsageError("--allow-unequal applies to unslice only");
+  if (command.deleteAfter) throw UsageError("--delete applies to slice and unslice only");
+  if (!command.targetDirectory.empty()) throw UsageError("--target-directory applies to slice and unslice only");
+  for (const std::string& path : command.paths)
+    if (!IsChunkName(path) && !IsChecksumFileName(path))
+      throw UsageError(InQuotes(path) +
+                       " is no chunk name (a chunk name ends in '.' and three or more digits) nor a .sha256 file");
+}
+
+// A CHUNK that is no chunk name names no series.
 void CheckOperation(const Command& command) {
+  if (command.action != Action::Check) {
+    if (command.quiet) throw UsageError("--quiet applies to check only");
+    if (command.status) throw UsageError("--status applies to check only");
+  }
+  if (command.action == Action::Check) return CheckCheckOptions(command);
   if (command.action == Action::Slice) {
     if (command.sizeText && command.bytesText) throw UsageError("--size and --bytes cannot be given together");
+    if (command.numberText && command.sizeText) throw UsageError("--number and --size cannot be given together");
+    if (command.numberText && command.bytesText) throw UsageError("--number and --bytes cannot be given together");
     if (command.allowUnequal) throw UsageError("--allow-unequal applies to unslice only");
     return;
   }
-  if (command.sizeText) throw UsageError("--size applies to slice only");
-  if (command.bytesText) throw UsageError("--bytes applies to slice only");
-  if (command.checksum) throw UsageError("--checksum applies to slice only");
+  RefuseSliceOptions(command);
   for (const std::string& path : command.paths)
     if (!IsChunkName(path))
       throw UsageError(InQuotes(path) + " is no chunk name (a chunk name ends in '.' and three or more digits)");
@@ -125,7 +157,7 @@ Command ParseWithoutOperation(std::vector<char*> args) {
   if (std::optional<Action> asked = InformationAsked(args)) return CommandFor(*asked);
   Command ignored;
   ReadOptions(args, ignored);
-  if (optind == static_cast<int>(args.size()) - 1) throw UsageError("missing operation (slice or unslice)");
+  if (optind == static_cast<int>(args.size()) - 1) throw UsageError("missing operation (slice, unslice or check)");
   std::string word = args[optind];
   if (IsOperation(word)) throw UsageError("options must follow the operation '" + word + "'");
   throw UsageError("unknown operation " + InQuotes(word));
@@ -138,16 +170,35 @@ bool IsChunkName(const std::string& path) {
   return digits >= 3 && digits < path.size() && path[path.size() - digits - 1] == '.';
 }
 
+bool IsChecksumFileName(const std::string& path) {
+  constexpr std::string_view kEnding = ".sha256";
+  return path.size() > kEnding.size() && path.compare(path.size() - kEnding.size(), kEnding.size(), kEnding) == 0 &&
+         path[path.size() - kEnding.size() - 1] != '/';
+}
+
+std::vector<DeclaredOption> DeclaredOptions() {
+  std::vector<DeclaredOption> declared;
+  for (const option* entry = kOptions; entry->name; ++entry) {
+    char letter = entry->val < 256 ? static_cast<char>(entry->val) : 0;
+    declared.push_back({entry->name, letter, entry->has_arg == required_argument});
+  }
+  return declared;
+}
+
+std::string ShortOptionLetters() { return kShortOptions; }
+
 Command ParseCommandLine(int argc, char** argv) {
   std::string first = argc > 1 ? argv[1] : "";
   if (first == "slice") return ParseOperation(Action::Slice, Arguments(argc - 1, argv + 1));
   if (first == "unslice") return ParseOperation(Action::Unslice, Arguments(argc - 1, argv + 1));
+  if (first == "check") return ParseOperation(Action::Check, Arguments(argc - 1, argv + 1));
   return ParseWithoutOperation(Arguments(argc, argv));
 }
 
 const char* const kHelpText =
     "Usage: varnop-cli slice [OPTION]... FILE...\n"
     "       varnop-cli unslice [OPTION]... CHUNK...\n"
+    "       varnop-cli check [--start=N] [--quiet|--status] CHUNK...\n"
     "       varnop-cli --help | --version\n"
     "\n"
     "slice cuts each FILE into the numbered chunks FILE.000, FILE.001, ...\n"
@@ -157,14 +208,21 @@ const char* const kHelpText =
     "It refuses a series with a gap or with chunks of sizes no slice writes. Where\n"
     "FILE.sha256 beside the chunks names them or FILE, it joins exactly the chunks\n"
     "listed and checks each one and the joined file against it.\n"
+    "check verifies the series each CHUNK (or FILE.sha256) belongs to and writes\n"
+    "nothing: a line per chunk as sha256sum -c prints them, then a summary; without\n"
+    "a checksum file, what names and sizes tell (gaps, sizes no slice writes).\n"
     "\n"
     "  -s, --size=MB      chunk size in megabytes of 1048576 bytes, written with\n"
     "                     '.' or with the decimal separator of your locale (0.5,\n"
     "                     or 0,5 where that is a comma); 4095 for FAT32;\n"
     "                     without it 1.35 MB (1415578 bytes)\n"
     "  -b, --bytes=SIZE   chunk size as split -b reads it: a whole number of\n"
-    "                     bytes and an optional unit, K, M, G, T (powers of 1024)\n"
-    "                     or KB, MB, GB, TB (powers of 1000): 4G, 4095M, 700MB\n"
+    "                     bytes and an optional unit, b (512), K, M, G, T, P, E\n"
+    "                     (powers of 1024; also k, m, KiB, ...) or KB, MB, GB,\n"
+    "                     TB, PB, EB (powers of 1000): 4G, 4095m, 2b, 700MB\n"
+    "  -n, --number=N     cut each FILE into at most N chunks of equal size, the\n"
+    "                     last one smaller: chunks of the size divided by N,\n"
+    "                     rounded up (fewer than N where that covers the file)\n"
     "  -t, --target-directory=DIR\n"
     "                     slice: write the chunks into DIR; unslice: write the\n"
     "                     joined file into DIR (default: next to the input)\n"
@@ -177,6 +235,8 @@ const char* const kHelpText =
     "      --allow-unequal\n"
     "                     unslice: join chunks of unequal sizes as they are\n"
     "                     (a gap in the series is never joined)\n"
+    "      --quiet        check: print only what is not OK\n"
+    "      --status       check: print nothing, the exit status tells\n"
     "      --progress     show the progress line even when stderr is no terminal\n"
     "      --no-progress  show no progress line, not even on a terminal\n"
     "  -h, --help         show this help and exit\n"
@@ -185,6 +245,8 @@ const char* const kHelpText =
     "Examples:\n"
     "  varnop-cli slice --size 100 movie.avi   writes movie.avi.000, movie.avi.001, ...\n"
     "  varnop-cli unslice movie.avi.000        joins them back into movie.avi\n"
+    "  varnop-cli check movie.avi.sha256       which chunks are sound, which to fetch\n"
+    "                                          again\n"
     "  varnop-cli slice -b 4095M -t /media/stick movie.avi\n"
     "                                          chunks a FAT32 stick takes, onto it\n"
     "  printf '%s\\0' movie.avi.[0-9]* | sort -zV | xargs -0 cat > movie.avi\n"
@@ -197,9 +259,10 @@ const char* const kHelpText =
     "others go on; a stop ends the whole call.\n"
     "\n"
     "Exit status:\n"
-    "  0  every file finished\n"
+    "  0  every file finished; check: every series sound\n"
     "  1  an error with at least one file, or an option value that cannot be\n"
-    "     used (a --size, --bytes or --start that is no number or out of range),\n"
+    "     used (a --size, --bytes, --number or --start that is no number or out\n"
+    "     of range),\n"
     "     as coreutils has it\n"
     "  2  a usage error: an unknown operation or option, a missing operand, a\n"
     "     CHUNK that is no chunk name\n"

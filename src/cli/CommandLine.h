@@ -9,19 +9,22 @@
 
 namespace varnop::cli {
 
-enum class Action { Slice, Unslice, Help, Version };
+enum class Action { Slice, Unslice, Check, Help, Version };
 
 struct Command {
   Action action = Action::Help;
-  std::optional<std::string> sizeText;   // --size as typed; none means the default
-  std::optional<std::string> bytesText;  // --bytes as typed
-  bool deleteAfter = false;              // --delete: the source of a slice, the chunks of an unslice
-  std::vector<std::string> paths;        // the FILEs or CHUNKs, exactly as given, in order
-  std::optional<bool> progress;          // --progress or --no-progress, the last given; none: on a terminal only
-  std::string targetDirectory;           // --target-directory; empty: next to the input
-  std::optional<std::string> startText;  // --start as typed; none means 0
-  bool checksum = false;                 // --checksum: a slice writes FILE.sha256 beside the chunks
-  bool allowUnequal = false;             // --allow-unequal: an unslice joins chunks of unequal sizes as they are
+  std::optional<std::string> sizeText;    // --size as typed; none means the default
+  std::optional<std::string> bytesText;   // --bytes as typed
+  std::optional<std::string> numberText;  // --number as typed: the chunks to cut each file into
+  bool deleteAfter = false;               // --delete: the source of a slice, the chunks of an unslice
+  std::vector<std::string> paths;         // the FILEs or CHUNKs, exactly as given, in order
+  std::optional<bool> progress;           // --progress or --no-progress, the last given; none: on a terminal only
+  std::string targetDirectory;            // --target-directory; empty: next to the input
+  std::optional<std::string> startText;   // --start as typed; none means 0
+  bool checksum = false;                  // --checksum: a slice writes FILE.sha256 beside the chunks
+  bool allowUnequal = false;              // --allow-unequal: an unslice joins chunks of unequal sizes as they are
+  bool quiet = false;                     // --quiet: a check prints only what is not OK
+  bool status = false;                    // --status: a check prints nothing, its exit status tells
 };
 
 // A command line that asks for nothing we can do; what() names the problem.
@@ -37,6 +40,22 @@ Command ParseCommandLine(int argc, char** argv);
 
 // True for a name that ends in "." and three or more digits, as every chunk's does.
 bool IsChunkName(const std::string& path);
+
+// True for a name that ends in ".sha256" after a name of its own: the
+// checksum file of the series of that name.
+bool IsChecksumFileName(const std::string& path);
+
+// One option as getopt reads it. The option table is the one declaration of
+// the options; --help, the manual page and the completion are checked
+// against it.
+struct DeclaredOption {
+  std::string longName;  // "size"
+  char letter = 0;       // 's'; 0 when the option has no short form
+  bool takesValue = false;
+};
+std::vector<DeclaredOption> DeclaredOptions();
+// The short options as handed to getopt: "s:b:t:dh".
+std::string ShortOptionLetters();
 
 // The --help text.
 extern const char* const kHelpText;

@@ -2,18 +2,20 @@
 // Copyright (C) 2026 the Varnop authors
 #pragma once
 // Names in the lines varnop-cli prints: one that holds a control character
-// would break the line, or move the cursor, if printed as it is.
+// (C1 ones too) would break the line, or move the cursor, if printed as it is.
 #include <string>
 
 namespace varnop::cli {
 
-// The name as it is when it holds no control character; otherwise quoted as
-// a shell reads it back, the way coreutils quotes names in its messages:
-// "new\nline" gives 'new'$'\n''line', "a'b\tc" gives 'a'\''b'$'\t''c'.
+// The name as it is when the terminal shows every character of it as itself
+// in the locale's encoding (LC_CTYPE); otherwise quoted as a shell reads it
+// back, the way coreutils quotes names in its messages: "new\nline" gives
+// 'new'$'\n''line', "a'b\tc" gives 'a'\''b'$'\t''c', a C1 control or a byte
+// that is no character of the encoding its octal escape, 'a'$'\302\233''b'.
 std::string QuotedName(const std::string& name);
 
 // The name between single quotes, as in "unknown operation 'cut'"; quoted
-// as QuotedName quotes it when it holds a control character.
+// as QuotedName quotes it when it holds an unprintable character.
 std::string InQuotes(const std::string& name);
 
 // text with every occurrence of name in it quoted as QuotedName does.

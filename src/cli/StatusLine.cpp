@@ -3,7 +3,6 @@
 #include "cli/StatusLine.h"
 
 #include <algorithm>
-#include <regex>
 
 namespace varnop::cli {
 namespace {
@@ -36,16 +35,17 @@ std::string ProgressBar(int32_t percent, int width) {
          "]";
 }
 
-std::string StepWords(const std::string& coreText) {
-  static const std::regex kChunkStep("(Writing|Reading) chunk ([0-9]+) of ([0-9]+)");
-  std::smatch found;
-  if (std::regex_match(coreText, found, kChunkStep)) {
-    long long number = std::stoll(found[2]) + (found[1] == "Writing" ? 1 : 0);
-    return "chunk " + std::to_string(number) + " of " + found[3].str();
+std::string StepWords(const ProgressStep& step) {
+  switch (step.kind) {
+    case ProgressStep::kReadingSource: return "starting";
+    case ProgressStep::kFindingChunks: return "finding chunks";
+    case ProgressStep::kWritingChunk:
+    case ProgressStep::kReadingChunk:
+      return "chunk " + std::to_string(step.chunk + 1) + " of " + std::to_string(step.chunks);
+    case ProgressStep::kWaiting: return "waiting for another run on this series";
+    case ProgressStep::kFinished: break;
   }
-  if (coreText == "Reading source file") return "starting";
-  if (coreText == "Finding source files") return "finding chunks";
-  return coreText;
+  return StepText(step);
 }
 
 std::string SpokenDuration(int64_t seconds) {

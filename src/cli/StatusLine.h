@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "chunks/ProgressSink.h"
+
 namespace varnop::cli {
 
 // The parts of one progress line; an empty part is left out.
@@ -23,10 +25,11 @@ struct StatusFields {
 // "[#####.....]" with `width` cells; percents outside 0..100 show as empty or full.
 std::string ProgressBar(int32_t percent, int width);
 
-// The step in the line's words: the core's "Writing chunk 0 of 3" is
-// "chunk 1 of 3", as is "Reading chunk 1 of 3"; the first steps read
-// "starting" and "finding chunks". Other texts stay as they are.
-std::string StepWords(const std::string& coreText);
+// The step in the line's words: a chunk step reads "chunk 1 of 3", counted
+// from 1 whether written or read; the first steps read "starting" and
+// "finding chunks". A step the line has no words of its own for reads as the
+// core's text.
+std::string StepWords(const ProgressStep& step);
 
 // "1 s", "59 s", "2 min 5 s", "1 h 0 min": a duration as a person says it,
 // to the second below an hour, to the minute above.

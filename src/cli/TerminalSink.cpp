@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include "cli/Quoting.h"
 #include "cli/StatusLine.h"
@@ -13,14 +14,25 @@
 namespace varnop::cli {
 namespace {
 
-size_t TerminalColumns(int fd) {
-  winsize size{};
-  if (ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
-  return size.ws_col;
+// COLUMNS as a positive whole number, or 0.
+size_t ColumnsVariable() {
+  const char* text = std::getenv("COLUMNS");
+  if (text == nullptr || *text < '1' || *text > '9') return 0;
+  char* end = nullptr;
+  unsigned long columns = std::strtoul(text, &end, 10);
+  return *end == '\0' && columns <= 100000 ? columns : 0;
 }
 
-bool IsChunkStep(const std::string& text) {
-  return text.rfind("Writing chunk ", 0) == 0 || text.rfind("Reading chunk ", 0) == 0;
+// The terminal's own width; COLUMNS where it reports none (a serial line,
+// some emulators report 0x0) or stderr is no terminal.
+size_t TerminalColumns(int fd) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return ColumnsVariable();
+}
+
+bool IsChunkStep(const ProgressStep& step) {
+  return step.kind == ProgressStep::kWritingChunk || step.kind == ProgressStep::kReadingChunk;
 }
 
 // Below 100 until the run has finished: the last bytes are not written yet.
@@ -63,13 +75,12 @@ void TerminalSink::StartProgress(const std::string& /*title*/) {
   pending_ = false;
 }
 
-void TerminalSink::SetProgress(const std::string& text, int32_t percent) {
+void TerminalSink::Step(const ProgressStep& step) {
   if (!draw_) return;
   Tick now = tick_();
-  if (text == "Finished") return DrawSummary(now);
-  step_ = text;
-  percent_ = percent;
-  if (IsChunkStep(text)) ++chunks_;
+  if (step.kind == ProgressStep::kFinished) return DrawSummary(now);
+  step_ = step;
+  if (IsChunkStep(step)) ++chunks_;
   pending_ = true;
   DrawIfDue(now);
 }
@@ -127,7 +138,7 @@ void TerminalSink::Draw(Tick now) {
 StatusFields TerminalSink::StatusFieldsAt(Tick now) const {
   StatusFields fields;
   fields.step = StepWords(step_);
-  int32_t percent = ShownPercent(meter_.Done(), meter_.Known() ? meter_.Total() : 0, percent_);
+  int32_t percent = ShownPercent(meter_.Done(), meter_.Known() ? meter_.Total() : 0, step_.percent);
   fields.percent = std::to_string(percent) + "%";
   fields.barPercent = percent;
   Tick elapsed = meter_.Elapsed(now);

@@ -35,7 +35,7 @@ public:
   void NameRun(const std::string& name, bool slice);
 
   void StartProgress(const std::string& title) override;
-  void SetProgress(const std::string& text, int32_t percent) override;
+  void Step(const ProgressStep& step) override;
   void PumpEvents() override {}  // signals arrive by themselves
   bool Cancelled() const override;
   void BytesCopied(int64_t done, int64_t total) override;
@@ -65,9 +65,8 @@ private:
   TransferMeter meter_;
   std::string name_;
   bool slice_ = true;
-  std::string step_;     // the core's latest step text
-  int32_t percent_ = 0;  // and its percent
-  int64_t chunks_ = 0;   // chunk steps seen
+  ProgressStep step_;   // the core's latest step
+  int64_t chunks_ = 0;  // chunk steps seen
   Tick startedAt_ = 0;
   Tick drawnAt_ = 0;
   bool drawnOnce_ = false;  // the run's first state is on screen

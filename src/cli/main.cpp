@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 the Varnop authors
 // varnop-cli: slices a file into numbered chunks and joins them back, from a terminal or a script.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -15,8 +18,10 @@
 #include "chunks/Errors.h"
 #include "chunks/NewFiles.h"
 #include "chunks/ProcessSetup.h"
+#include "chunks/SeriesCheck.h"
 #include "chunks/Slice.h"
 #include "chunks/Unslice.h"
+#include "cli/CheckReport.h"
 #include "cli/CommandLine.h"
 #include "cli/DecimalSeparator.h"
 #include "cli/OptionValues.h"
@@ -60,6 +65,7 @@ int PrintText(const std::string& text) {
 // What the options ask of every file of the call, read once before the first.
 struct Settings {
   int64_t chunkSize = 0;
+  int64_t chunkCount = 0;  // --number: each file's chunk size comes from its own size
   int64_t firstNumber = 0;
 };
 
@@ -83,7 +89,8 @@ int64_t ChunkSizeOf(const Command& command) {
 
 Settings SettingsOf(const Command& command) {
   Settings settings;
-  if (command.action == Action::Slice) settings.chunkSize = ChunkSizeOf(command);
+  if (command.numberText) settings.chunkCount = varnop::cli::ChunkCountOf(*command.numberText);
+  if (command.action == Action::Slice && !command.numberText) settings.chunkSize = ChunkSizeOf(command);
   if (command.startText) settings.firstNumber = varnop::cli::FirstNumberOf(*command.startText);
   return settings;
 }
@@ -91,10 +98,28 @@ Settings SettingsOf(const Command& command) {
 // The progress line is for a person watching: by default only on a terminal.
 bool DrawsProgress(const Command& command) { return command.progress.value_or(isatty(STDERR_FILENO) == 1); }
 
+// The bytes a slice of path will read: a block device's too. 0 where it
+// cannot be opened; the slice then names the reason itself.
+int64_t SourceSize(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return 0;
+  struct stat status {};
+  int64_t size = 0;
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) size = status.st_size;
+  if (fstat(fd, &status) == 0 && S_ISBLK(status.st_mode)) size = std::max<off_t>(0, lseek(fd, 0, SEEK_END));
+  close(fd);
+  return size;
+}
+
+int64_t ChunkSizeFor(const std::string& path, const Settings& settings) {
+  if (settings.chunkCount == 0) return settings.chunkSize;
+  return varnop::cli::ChunkSizeForCount(SourceSize(path), settings.chunkCount);
+}
+
 void Run(const Command& command, const std::string& path, const Settings& settings, varnop::ProgressSink& sink) {
   if (command.action == Action::Slice)
     varnop::RunSlice({.sourcePath = path,
-                      .chunkSize = settings.chunkSize,
+                      .chunkSize = ChunkSizeFor(path, settings),
                       .deleteSource = command.deleteAfter,
                       .targetDirectory = command.targetDirectory,
                       .firstNumber = settings.firstNumber,
@@ -113,7 +138,7 @@ void Run(const Command& command, const std::string& path, const Settings& settin
 // it; what would have worked is said after it. No file of the call can be
 // sliced with it.
 bool RefusesTheSize(const Command& command, const Settings& settings, const varnop::Error& error) {
-  return command.action == Action::Slice && settings.chunkSize <= 0 && error.File().empty();
+  return command.action == Action::Slice && settings.chunkCount == 0 && settings.chunkSize <= 0 && error.File().empty();
 }
 
 // The first chunk of the series, found absent by the presence test: no call
@@ -192,6 +217,48 @@ int RunOperation(const Command& command) {
   return status;
 }
 
+// The series a check's CHUNK names: that of a chunk, or the one whose checksum file it is.
+std::string SeriesOf(const std::string& path) {
+  if (varnop::cli::IsChecksumFileName(path)) return path.substr(0, path.size() - std::string_view(".sha256").size());
+  return varnop::BaseName(path);
+}
+
+varnop::cli::CheckOutput CheckOutputOf(const Command& command) {
+  if (command.status) return varnop::cli::CheckOutput::Status;
+  return command.quiet ? varnop::cli::CheckOutput::Quiet : varnop::cli::CheckOutput::Every;
+}
+
+// Checks one series; true when it is sound. A series that cannot be checked
+// at all (its checksum file unreadable, nothing of it there) is an error.
+bool CheckOne(const std::string& path, int64_t firstNumber, varnop::cli::CheckOutput output) {
+  try {
+    varnop::SeriesCheck check = varnop::CheckSeries(SeriesOf(path), firstNumber);
+    varnop::cli::CheckReport report = varnop::cli::ReportOf(check, output);
+    std::fputs(report.err.c_str(), stderr);
+    std::fputs(report.out.c_str(), stdout);
+    return check.Sound();
+  } catch (const varnop::Error& error) {
+    if (output != varnop::cli::CheckOutput::Status)
+      ReportError(varnop::cli::WithNameQuoted(varnop::Described(error), error.File()));
+    return false;
+  }
+}
+
+// Checks each series in turn; 0 only when every one is sound.
+int RunChecks(const Command& command) {
+  int64_t firstNumber = 0;
+  try {
+    if (command.startText) firstNumber = varnop::cli::FirstNumberOf(*command.startText);
+  } catch (const std::runtime_error& error) {
+    return ReportError(error.what());
+  }
+  int status = 0;
+  for (const std::string& path : command.paths)
+    if (!CheckOne(path, firstNumber, CheckOutputOf(command))) status = kFailed;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return ReportError("Stream write error");
+  return status;
+}
+
 int RunCommandLine(int argc, char** argv) {
   Command command;
   try {
@@ -201,6 +268,7 @@ int RunCommandLine(int argc, char** argv) {
   }
   if (command.action == Action::Help) return PrintText(varnop::cli::kHelpText);
   if (command.action == Action::Version) return PrintText(varnop::cli::VersionText());
+  if (command.action == Action::Check) return RunChecks(command);
   return RunOperation(command);
 }
 
@@ -208,6 +276,8 @@ int RunCommandLine(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   varnop::SetUpProcess();
+  // Names are quoted by what the terminal's encoding shows as itself.
+  std::setlocale(LC_CTYPE, "");
   // Whatever escapes is still a message and exit status 1, never an abort.
   try {
     return RunCommandLine(argc, argv);

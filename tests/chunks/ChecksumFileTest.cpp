@@ -137,25 +137,35 @@ TEST_P(ChecksumsOfSeriesTest, TakesTheLinesOfTheFileAndItsChunks) {
 
 INSTANTIATE_TEST_SUITE_P(
     ChecksumFile, ChecksumsOfSeriesTest,
-    testing::Values(
-        SeriesCase{"OursInOrder", kAbc + "  F.000\n" + kEmpty + "  F.001\n" + kAbc + "  F\n", 0,
-                   "whole ba7816, ba7816, e3b0c4"},
-        SeriesCase{"ChunksInAnyOrder", kEmpty + "  F.001\n" + kAbc + "  F.000\n", 0, "no whole, ba7816, e3b0c4"},
-        SeriesCase{"TheFileAlone", kAbc + "  F\n", 0, "whole ba7816"},
-        SeriesCase{"OtherFilesLeftAside", kAbc + "  G\n" + kAbc + "  F.0001\n" + kAbc + "  sub/F\n" + kAbc + "  F.x\n",
-                   0, "no whole"},
-        SeriesCase{"FourDigitNumbers", kAbc + "  F.999\n" + kEmpty + "  F.1000\n", 999, "no whole, ba7816, e3b0c4"},
-        SeriesCase{"ChunksBeforeTheFirstNumberLeftAside", kAbc + "  F.000\n" + kEmpty + "  F.001\n", 1,
-                   "no whole, e3b0c4"},
-        SeriesCase{"TheSameLineTwice", kAbc + "  F\n" + kAbc + "  F\n", 0, "whole ba7816"},
-        SeriesCase{"AChunkNotListed", kAbc + "  F.000\n" + kAbc + "  F.002\n", 0,
-                   "ESeriesError: d/F.sha256 lists d/F.002 but not d/F.001"},
-        SeriesCase{"TheFirstChunkNotListed", kAbc + "  F.001\n", 0,
-                   "ESeriesError: d/F.sha256 lists d/F.001 but not d/F.000"},
-        SeriesCase{"TwoDigestsForOneChunk", kAbc + "  F.000\n" + kEmpty + "  F.000\n", 0,
-                   "ESeriesError: Line 2 of d/F.sha256 gives F.000 a second, different checksum"},
-        SeriesCase{"TwoDigestsForTheFile", kAbc + "  F\n" + kEmpty + "  F\n", 0,
-                   "ESeriesError: Line 2 of d/F.sha256 gives F a second, different checksum"}),
+    testing::Values(SeriesCase{"OursInOrder", kAbc + "  F.000\n" + kEmpty + "  F.001\n" + kAbc + "  F\n", 0,
+                               "whole ba7816, ba7816, e3b0c4"},
+                    SeriesCase{"ChunksInAnyOrder", kEmpty + "  F.001\n" + kAbc + "  F\n" + kAbc + "  F.000\n", 0,
+                               "whole ba7816, ba7816, e3b0c4"},
+                    SeriesCase{"ChunksWithoutTheFileAreCutShort",
+                               kAbc + "  F.000\n" + kAbc + "  F.001\n" + kEmpty + "  F.002\n", 0,
+                               "ESeriesError: d/F.sha256 lists d/F.000 to d/F.002 but not d/F: it is incomplete"},
+                    SeriesCase{"OneChunkWithoutTheFile", kAbc + "  F.000\n", 0,
+                               "ESeriesError: d/F.sha256 lists d/F.000 but not d/F: it is incomplete"},
+                    SeriesCase{"TheFileOfAnotherSeriesDoesNotComplete", kAbc + "  F.000\n" + kAbc + "  G\n", 0,
+                               "ESeriesError: d/F.sha256 lists d/F.000 but not d/F: it is incomplete"},
+                    SeriesCase{"TheFileAlone", kAbc + "  F\n", 0, "whole ba7816"},
+                    SeriesCase{"OtherFilesLeftAside",
+                               kAbc + "  G\n" + kAbc + "  F.0001\n" + kAbc + "  sub/F\n" + kAbc + "  F.x\n", 0,
+                               "no whole"},
+                    SeriesCase{"FourDigitNumbers", kAbc + "  F.999\n" + kEmpty + "  F.1000\n" + kEmpty + "  F\n", 999,
+                               "whole e3b0c4, ba7816, e3b0c4"},
+                    SeriesCase{"ChunksBeforeTheFirstNumberLeftAside",
+                               kAbc + "  F.000\n" + kEmpty + "  F.001\n" + kAbc + "  F\n", 1, "whole ba7816, e3b0c4"},
+                    SeriesCase{"OnlyChunksBeforeTheFirstNumber", kAbc + "  F.000\n", 1, "no whole"},
+                    SeriesCase{"TheSameLineTwice", kAbc + "  F\n" + kAbc + "  F\n", 0, "whole ba7816"},
+                    SeriesCase{"AChunkNotListed", kAbc + "  F.000\n" + kAbc + "  F.002\n", 0,
+                               "ESeriesError: d/F.sha256 lists d/F.002 but not d/F.001"},
+                    SeriesCase{"TheFirstChunkNotListed", kAbc + "  F.001\n", 0,
+                               "ESeriesError: d/F.sha256 lists d/F.001 but not d/F.000"},
+                    SeriesCase{"TwoDigestsForOneChunk", kAbc + "  F.000\n" + kEmpty + "  F.000\n", 0,
+                               "ESeriesError: Line 2 of d/F.sha256 gives F.000 a second, different checksum"},
+                    SeriesCase{"TwoDigestsForTheFile", kAbc + "  F\n" + kEmpty + "  F\n", 0,
+                               "ESeriesError: Line 2 of d/F.sha256 gives F a second, different checksum"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // ---- on disk ----
@@ -183,6 +193,30 @@ TEST(ChecksumFile, ReadsAFileAndNamesTheLineItCannotRead) {
   } catch (const ESeriesError& error) {
     EXPECT_EQ(error.Message(), "Line 2 of " + (dir / "F.sha256") + " is not in the format of sha256sum");
   }
+}
+
+// Lines are read in pieces: one that spans two reads is one line, and one
+// longer than any sha256sum writes is refused without being kept whole.
+TEST(ChecksumFile, ReadsLineByLineAndRefusesALineWithoutBound) {
+  TempDir dir;
+  std::string many;
+  for (int i = 0; i < 3000; ++i) many += kAbc + "  other" + std::to_string(i) + "\n";
+  WriteFile(dir / "F.sha256", many + kEmpty + "  F\n");
+  std::optional<ListedChecksums> listed = ReadSeriesChecksums(dir / "F.sha256", dir / "F", 0);
+  ASSERT_TRUE(listed.has_value());
+  EXPECT_EQ(HexOf(*listed->whole), kEmpty);
+
+  std::string longName(kLongestChecksumLine, 'n');
+  WriteFile(dir / "F.sha256", kAbc + "  F\n" + kAbc + "  " + longName + "\n");
+  try {
+    ReadChecksumFile(dir / "F.sha256");
+    FAIL() << "read a line longer than any checksum line";
+  } catch (const ESeriesError& error) {
+    EXPECT_EQ(error.Message(), "Line 2 of " + (dir / "F.sha256") + " is not in the format of sha256sum");
+  }
+  std::string longest(kLongestChecksumLine - kAbc.size() - 2, 'n');
+  WriteFile(dir / "F.sha256", kAbc + "  " + longest + "\n");
+  EXPECT_EQ((*ReadChecksumFile(dir / "F.sha256"))[0].name, longest);
 }
 
 TEST(ChecksumFile, APipeOfThatNameIsRefusedWithoutWaiting) {

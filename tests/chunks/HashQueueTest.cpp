@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,60 @@ TEST(HashQueue, GoesAwayWithRangesStillQueuedAndKeepsNoFile) {
     for (int i = 0; i < 1000; ++i) queue.Add(file, 0, 1 << 20, true);
   }
   EXPECT_EQ(file.use_count(), 1) << "the queue keeps no file";
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// Several threads at once, each digest still in its place: large ones first,
+// so that later, small ones are done before them.
+TEST(HashQueue, SeveralThreadsHandDigestsBackInTheOrderGivenWithEachFailureInItsPlace) {
+  TempDir dir;
+  std::vector<std::string> expected;
+  HashQueue queue(4);
+  for (int i = 0; i < 24; ++i) {
+    std::string bytes = RandomBytes(i < 4 ? 3000000 : 1000 + static_cast<size_t>(i), static_cast<uint32_t>(10 + i));
+    std::string path = dir / ("f" + std::to_string(i));
+    WriteFile(path, bytes);
+    if (i == 7) {
+      ASSERT_EQ(truncate(path.c_str(), 10), 0);
+    }
+    // The whole file, to its end, as a check reads a chunk.
+    queue.Add(Opened(path), 0, i == 7 ? 1007 : kToFileEnd, true);
+    expected.push_back(i == 7 ? "read error " + path : HashOf(bytes));
+  }
+  std::vector<std::string> shown;
+  for (const HashQueue::Outcome& outcome : queue.FinishOutcomes()) {
+    if (outcome.digest) {
+      shown.push_back(HexOf(*outcome.digest));
+      continue;
+    }
+    try {
+      std::rethrow_exception(outcome.failure);
+    } catch (const EReadError& error) {
+      shown.push_back("read error " + error.File());
+    }
+  }
+  EXPECT_EQ(shown, expected);
+}
+
+// Each range holds its file open until it is hashed: a run that adds faster
+// than the threads hash waits, so that a few thousand chunks never hold a few
+// thousand descriptors.
+TEST(HashQueue, HoldsAFewDescriptorsWhateverTheNumberOfFiles) {
+  TempDir dir;
+  std::string bytes = RandomBytes(1 << 20, 6);
+  WriteFile(dir / "a", bytes);
+  const unsigned threads = 4;
+  int before = OpenDescriptors();
+  int most = 0;
+  {
+    HashQueue queue(threads);
+    for (int i = 0; i < 300; ++i) {
+      queue.Add(Opened(dir / "a"), 0, 1 << 20, true);
+      most = std::max(most, OpenDescriptors() - before);
+    }
+    EXPECT_EQ(queue.Finish().size(), 300u);
+  }
+  EXPECT_LE(most, static_cast<int>(kQueuedRangesLimit + threads));
   EXPECT_EQ(OpenDescriptors(), before);
 }
 

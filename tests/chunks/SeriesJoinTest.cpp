@@ -13,6 +13,7 @@
 
 #include "TestSupport.h"
 #include "chunks/ChunkRules.h"
+#include "chunks/ErrorText.h"
 #include "chunks/Errors.h"
 #include "chunks/Slice.h"
 #include "chunks/Unslice.h"
@@ -135,6 +136,60 @@ TEST_P(SeriesJoin, GivesTheFileThatWasSlicedOrAnErrorThatKeepsEveryChunk) {
 
 INSTANTIATE_TEST_SUITE_P(SeriesChecks, SeriesJoin, testing::ValuesIn(kArrivals),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// The highest chunk number a join's progress has reached ("Reading chunk N of M").
+int HighestChunkRead(const RecordingSink& sink) {
+  int highest = 0;
+  for (const std::string& call : sink.calls)
+    if (call.rfind("Set Reading chunk ", 0) == 0) highest = std::max(highest, std::stoi(call.substr(18)));
+  return highest;
+}
+
+// The hashes run beside the copy and are compared as they come: a series
+// damaged in its first chunk is refused soon after it, not after every chunk
+// is copied.
+TEST(SeriesJoin, AChecksumMismatchIsFoundAtTheFirstBadChunkNotAfterCopyingAll) {
+  TempDir dir;
+  std::string file = dir / "F";
+  WriteFile(file, RandomBytes(400 * 65536, 8));
+  RecordingSink slicing;
+  ASSERT_EQ(SliceInto(file, 65536, true, slicing), "");
+  ASSERT_EQ(unlink(file.c_str()), 0);
+  ChangeOneByte(file + ".000");
+  RecordingSink joining;
+  EXPECT_EQ(Join(file + ".000", joining),
+            "ESeriesError: " + file + ".000 does not match its checksum in " + file + ".sha256");
+  EXPECT_LT(HighestChunkRead(joining), 200) << "the join copied on long after the first chunk was hashed";
+  EXPECT_FALSE(Exists(file));
+}
+
+// The window shows ErrorDetail beneath the message: a user learns from it
+// every chunk to fetch again, not only the one the join met first.
+TEST(SeriesJoin, ARefusedJoinNamesEveryDamagedAndMissingChunkBesideItsError) {
+  TempDir dir;
+  std::string file = dir / "F";
+  WriteFile(file, RandomBytes(kFileSize, 9));
+  RecordingSink slicing;
+  ASSERT_EQ(SliceInto(file, kMiB, true, slicing), "");
+  ASSERT_EQ(unlink(file.c_str()), 0);
+  ChangeOneByte(file + ".001");
+  ChangeOneByte(file + ".003");
+  auto detailOfJoin = [&] {
+    RecordingSink sink;
+    try {
+      RunUnslice({.chunkPath = file + ".000"}, sink);
+    } catch (const Error& error) {
+      return error.Message() + " | " + ErrorDetail(error);
+    }
+    return std::string("joined");
+  };
+  EXPECT_EQ(detailOfJoin(), file + ".001 does not match its checksum in " + file + ".sha256 | " + file +
+                                ".sha256 finds " + file + ".001 and .003 damaged");
+  ASSERT_EQ(unlink((file + ".004").c_str()), 0);
+  EXPECT_EQ(detailOfJoin(), "Cannot open file " + file + ".004 | No such file or directory. " + file +
+                                ".sha256 finds " + file + ".001 and .003 damaged, " + file + ".004 missing");
+  EXPECT_FALSE(Exists(file));
+}
 
 // A re-slice replaces the whole series: the chunks after its last one and a
 // checksum file of the earlier series go with its commit, so that a join

@@ -182,6 +182,12 @@ Outcome RunOnTerminal(const std::vector<std::string>& command, const RunOptions&
   return Child(command, options, captureFolder, columns).Wait();
 }
 
+void FlipByte(const fs::path& path, size_t at) {
+  std::string bytes = ReadFile(path);
+  bytes.at(at) = static_cast<char>(bytes[at] ^ 0x20);
+  WriteFile(path, bytes);
+}
+
 std::map<std::string, std::string> FilesIn(const fs::path& folder) {
   std::map<std::string, std::string> files;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder))

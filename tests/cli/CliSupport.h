@@ -99,6 +99,8 @@ Outcome RunOnTerminal(const std::vector<std::string>& command, const RunOptions&
 using varnop::test::RandomBytes;
 using varnop::test::ReadFile;
 using varnop::test::WriteFile;
+// Changes one byte of the file, as a bad download or a failing disk does.
+void FlipByte(const fs::path& path, size_t at = 0);
 // The regular files of a folder by name, with their contents.
 std::map<std::string, std::string> FilesIn(const fs::path& folder);
 // Expects the same file names with the same bytes, without printing megabytes.

@@ -47,7 +47,7 @@ TEST_P(UsageError, NamesTheProblemPointsToHelpAndTouchesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Mistakes, UsageError,
     ::testing::Values(
-        UsageCase{"NoArguments", {}, "missing operation (slice or unslice)\n"},
+        UsageCase{"NoArguments", {}, "missing operation (slice, unslice or check)\n"},
         UsageCase{"UnknownOperation", {"cut", "f"}, "unknown operation 'cut'\n"},
         UsageCase{"OperationIsCaseSensitive", {"Slice", "f"}, "unknown operation 'Slice'\n"},
         UsageCase{"OptionBeforeOperation", {"-d", "slice", "f"}, "options must follow the operation 'slice'\n"},
@@ -55,6 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"MissingChunk", {"unslice", "-d"}, "missing CHUNK operand\n"},
         UsageCase{"SizeForUnslice", {"unslice", "--size", "2", "f.000"}, "--size applies to slice only\n"},
         UsageCase{"BytesForUnslice", {"unslice", "-b", "2M", "f.000"}, "--bytes applies to slice only\n"},
+        UsageCase{"NumberForUnslice", {"unslice", "-n", "2", "f.000"}, "--number applies to slice only\n"},
+        UsageCase{
+            "NumberAndSize", {"slice", "-n", "2", "-s", "1", "f"}, "--number and --size cannot be given together\n"},
+        UsageCase{
+            "NumberAndBytes", {"slice", "--number=2", "-b1K", "f"}, "--number and --bytes cannot be given together\n"},
         UsageCase{
             "SizeAndBytes", {"slice", "-s", "2", "--bytes=2M", "f"}, "--size and --bytes cannot be given together\n"},
         UsageCase{"UnsliceOfTheSource",

@@ -294,5 +294,44 @@ const ErrorCase kUnsliceErrors[] = {
 
 INSTANTIATE_TEST_SUITE_P(Unslice, OperationError, ::testing::ValuesIn(kUnsliceErrors), LabelOf<ErrorCase>);
 
+// A missing file's name in the message is written as cat writes it in its own,
+// in the locale the program runs in.
+struct MissingNameCase {
+  const char* label;
+  std::string locale;
+  std::string name;
+};
+
+void PrintTo(const MissingNameCase& c, std::ostream* out) { *out << c.label; }
+
+class NameAsCatWritesIt : public ::testing::TestWithParam<MissingNameCase> {};
+
+TEST_P(NameAsCatWritesIt, InTheMessageOfAMissingSource) {
+  const MissingNameCase& c = GetParam();
+  Sandbox box;
+  RunOptions options{box.Work(), {"LC_ALL=" + c.locale}, {}};
+  Outcome cat = RunProgram({"cat", "--", c.name}, options, box.Root());
+  std::string prefix = "cat: ", suffix = ": No such file or directory\n";
+  ASSERT_TRUE(cat.err.starts_with(prefix) && cat.err.ends_with(suffix)) << cat.err;
+  std::string written = cat.err.substr(prefix.size(), cat.err.size() - prefix.size() - suffix.size());
+
+  Outcome outcome = RunProgram(Cli({"slice", "--", c.name}), options, box.Root());
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.err, "varnop-cli: Cannot open file " + written + " (No such file or directory).\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, NameAsCatWritesIt,
+                         ::testing::Values(MissingNameCase{"C1Control", "C.UTF-8",
+                                                           "a\xc2\x9b"
+                                                           "b"},
+                                           MissingNameCase{"NotUtf8", "C.UTF-8",
+                                                           "a\xff\xfe"
+                                                           "b"},
+                                           MissingNameCase{"Escape", "C.UTF-8", "a\x1b[31mb"},
+                                           MissingNameCase{"LeadingNewline", "C.UTF-8", "\nx"},
+                                           MissingNameCase{"Utf8InUtf8", "C.UTF-8", "f\xc3\xbcr"},
+                                           MissingNameCase{"Utf8InAscii", "C", "f\xc3\xbcr"}),
+                         LabelOf<MissingNameCase>);
+
 }  // namespace
 }  // namespace varnop::clitest

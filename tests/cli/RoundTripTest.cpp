@@ -11,14 +11,14 @@ namespace {
 
 constexpr int64_t kDefaultChunk = 1415578;  // the text "1.35" in bytes
 
-// What `split -b chunkBytes -d -a 3 NAME NAME.` leaves next to a copy of the source.
+// What `split -b SIZE -d -a 3 NAME NAME.` leaves next to a copy of the source.
 std::map<std::string, std::string> SplitReference(const Sandbox& box, const std::string& name,
-                                                  const std::string& source, int64_t chunkBytes) {
+                                                  const std::string& source, const std::string& size) {
   fs::path folder = box.Root() / "reference";
   fs::create_directory(folder);
   WriteFile(folder / name, source);
-  Outcome split = RunProgram({"split", "-b", std::to_string(chunkBytes), "-d", "-a", "3", "--", name, name + "."},
-                             {folder, {}, {}}, box.Root());
+  Outcome split =
+      RunProgram({"split", "-b", size, "-d", "-a", "3", "--", name, name + "."}, {folder, {}, {}}, box.Root());
   EXPECT_EQ(split.exitCode, 0) << split.err;
   return FilesIn(folder);
 }
@@ -51,7 +51,7 @@ TEST_P(SliceLikeSplit, WritesSplitsChunksAndJoinsThemBack) {
   arguments.push_back(c.name);
 
   ExpectQuietSuccess(RunProgram(Cli(arguments), {box.Work(), {}, {}}, box.Root()));
-  ExpectSameFiles(FilesIn(box.Work()), SplitReference(box, c.name, source, c.chunkBytes));
+  ExpectSameFiles(FilesIn(box.Work()), SplitReference(box, c.name, source, std::to_string(c.chunkBytes)));
 
   fs::remove(box / c.name);
   std::vector<std::string> unslice{"unslice", c.name + ".000"};
@@ -72,6 +72,112 @@ INSTANTIATE_TEST_SUITE_P(
                       SliceCase{"NameWithBlanks", "my movie.avi", 2500000, {"-s", "0.5"}, 524288},
                       SliceCase{"NameWithLeadingDash", "-x.bin", 200000, {"-s", "0.1", "--"}, 104858}),
     LabelOf<SliceCase>);
+
+// --bytes takes every size text split -b takes, and cuts where split cuts.
+struct BytesCase {
+  const char* label;
+  std::string size;
+  size_t sourceSize;
+};
+
+void PrintTo(const BytesCase& c, std::ostream* out) { *out << c.label; }
+
+class BytesLikeSplit : public ::testing::TestWithParam<BytesCase> {};
+
+TEST_P(BytesLikeSplit, CutsWhereSplitCutsForTheSameText) {
+  const BytesCase& c = GetParam();
+  Sandbox box;
+  std::string source = RandomBytes(c.sourceSize, 29);
+  WriteFile(box / "data.bin", source);
+  ExpectQuietSuccess(RunProgram(Cli({"slice", "-b", c.size, "data.bin"}), {box.Work(), {}, {}}, box.Root()));
+  std::map<std::string, std::string> reference = SplitReference(box, "data.bin", source, c.size);
+  EXPECT_GT(reference.size(), 2u) << "split cut the source into one chunk only";
+  ExpectSameFiles(FilesIn(box.Work()), reference);
+}
+
+INSTANTIATE_TEST_SUITE_P(SizeTexts, BytesLikeSplit,
+                         ::testing::Values(BytesCase{"Blocks", "2b", 5000}, BytesCase{"BlockAlone", "b", 2000},
+                                           BytesCase{"LowerCaseKibi", "1k", 5000}, BytesCase{"Kibi", "1K", 5000},
+                                           BytesCase{"Kilo", "1KB", 5000}, BytesCase{"LowerCaseKilo", "1kB", 5000},
+                                           BytesCase{"KiloWithD", "1KD", 5000},
+                                           BytesCase{"KibiSpelledOut", "1KiB", 5000},
+                                           BytesCase{"LowerCaseMebi", "1m", 2500000}, BytesCase{"Mega", "1MB", 2500000},
+                                           BytesCase{"LowerCaseMegaWithD", "1mD", 2500000},
+                                           BytesCase{"UnitAlone", "K", 3000}, BytesCase{"Plus", "+5", 23},
+                                           BytesCase{"BlankAndPlus", " +2b", 3000},
+                                           BytesCase{"LeadingZeros", "0100", 450}),
+                         LabelOf<BytesCase>);
+
+// --number N: chunks of the size divided by N, rounded up; the last one smaller.
+struct NumberCase {
+  const char* label;
+  size_t sourceSize;
+  std::string count;
+  std::vector<size_t> chunkSizes;
+};
+
+void PrintTo(const NumberCase& c, std::ostream* out) { *out << c.label; }
+
+class NumberOption : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(NumberOption, CutsIntoAtMostNChunksOfEqualSizeAndJoinsBack) {
+  const NumberCase& c = GetParam();
+  Sandbox box;
+  std::string source = RandomBytes(c.sourceSize, 31);
+  WriteFile(box / "f", source);
+  ExpectQuietSuccess(RunProgram(Cli({"slice", "-n", c.count, "f"}), {box.Work(), {}, {}}, box.Root()));
+
+  std::map<std::string, std::string> files = FilesIn(box.Work());
+  files.erase("f");
+  std::vector<size_t> sizes;
+  std::string joined;
+  for (const auto& [name, bytes] : files) {
+    sizes.push_back(bytes.size());
+    joined += bytes;
+  }
+  EXPECT_EQ(sizes, c.chunkSizes);
+  EXPECT_TRUE(joined == source);
+  fs::remove(box / "f");
+  ExpectQuietSuccess(RunProgram(Cli({"unslice", "f.000"}), {box.Work(), {}, {}}, box.Root()));
+  EXPECT_TRUE(ReadFile(box / "f") == source);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, NumberOption,
+                         ::testing::Values(NumberCase{"LastSmaller", 10, "4", {3, 3, 3, 1}},
+                                           NumberCase{"FewerWhereThatCoversTheFile", 9, "4", {3, 3, 3}},
+                                           NumberCase{"EvenlyDivided", 3000000, "3", {1000000, 1000000, 1000000}},
+                                           NumberCase{"One", 5000, "1", {5000}},
+                                           NumberCase{"MoreThanBytes", 3, "5", {1, 1, 1}},
+                                           NumberCase{"EmptyFile", 0, "3", {0}}),
+                         LabelOf<NumberCase>);
+
+// Each file of the call is cut by its own size.
+TEST(NumberOption, EachFileByItsOwnSize) {
+  Sandbox box;
+  WriteFile(box / "a", RandomBytes(100, 1));
+  WriteFile(box / "b", RandomBytes(10, 2));
+  ExpectQuietSuccess(RunProgram(Cli({"slice", "--number", "2", "a", "b"}), {box.Work(), {}, {}}, box.Root()));
+  std::map<std::string, std::string> files = FilesIn(box.Work());
+  EXPECT_EQ(files["a.000"].size(), 50u);
+  EXPECT_EQ(files["a.001"].size(), 50u);
+  EXPECT_EQ(files["b.000"].size(), 5u);
+  EXPECT_EQ(files["b.001"].size(), 5u);
+  EXPECT_EQ(files.size(), 6u);
+}
+
+// split -n's last part can be larger than the others: such a series is
+// refused as it is and joins with --allow-unequal.
+TEST(NumberOption, SplitsSeriesJoinsWithAllowUnequal) {
+  Sandbox box;
+  std::string source = RandomBytes(10, 37);
+  WriteFile(box / "f", source);
+  ASSERT_EQ(RunProgram({"split", "-n", "4", "-d", "-a", "3", "f", "f."}, {box.Work(), {}, {}}, box.Root()).exitCode, 0);
+  ASSERT_EQ(ReadFile(box / "f.003").size(), 4u) << "split's last part is no longer the larger one";
+  fs::remove(box / "f");
+  EXPECT_EQ(RunProgram(Cli({"unslice", "f.000"}), {box.Work(), {}, {}}, box.Root()).exitCode, 1);
+  ExpectQuietSuccess(RunProgram(Cli({"unslice", "--allow-unequal", "f.000"}), {box.Work(), {}, {}}, box.Root()));
+  EXPECT_TRUE(ReadFile(box / "f") == source);
+}
 
 TEST(DeleteOption, SliceDeletesTheSourceAndUnsliceTheChunks) {
   Sandbox box;

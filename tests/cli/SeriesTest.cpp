@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "CliSupport.h"
+#include "Tracing.h"
 
 namespace varnop::clitest {
 namespace {
@@ -111,8 +112,85 @@ INSTANTIATE_TEST_SUITE_P(
               chunk[7] ^= 0x20;
               WriteFile(b / "F.001", chunk);
             },
-            "varnop-cli: F does not match its checksum in F.sha256.\n"}),
+            "varnop-cli: F does not match its checksum in F.sha256.\n"},
+        // As a download or a full disk leaves it: the lines of the first chunks only.
+        RefusedCase{"AChecksumFileCutShort",
+                    {"unslice", "--delete", "F.000"},
+                    [](const Sandbox& b) {
+                      Outcome made = RunProgram({"sh", "-c", "sha256sum F.000 F.001 F.002 > F.sha256"},
+                                                {b.Work(), {}, {}}, b.Root());
+                      ASSERT_EQ(made.exitCode, 0);
+                    },
+                    "varnop-cli: F.sha256 lists F.000 to F.002 but not F: it is incomplete.\n"}),
     LabelOf<RefusedCase>);
+
+// A sliced series with its checksum file, F itself gone.
+void SliceWithChecksums(const Sandbox& box) {
+  WriteFile(box / "F", RandomBytes(kSize, 24));
+  ASSERT_EQ(RunCli(box, {"slice", "--checksum", "--size", "1", "F"}).exitCode, 0);
+  fs::remove(box / "F");
+}
+
+// Which read call of the program, counted from 1, is its first read of the
+// checksum file, in a trace of `strace -e trace=openat,read` of one process.
+int FirstReadOfChecksumFile(const std::string& trace) {
+  int reads = 0;
+  std::string descriptor;
+  for (const std::string& line : Lines(trace)) {
+    if (line.rfind("openat(", 0) == 0 && line.find("\"F.sha256\"") != std::string::npos)
+      descriptor = line.substr(line.rfind("= ") + 2);
+    if (line.rfind("read(", 0) != 0) continue;
+    ++reads;
+    if (!descriptor.empty() && line.rfind("read(" + descriptor + ",", 0) == 0) return reads;
+  }
+  return 0;
+}
+
+TEST(SeriesOnTheTerminal, AReadErrorOfTheChecksumFileIsAnErrorAndNothingGoes) {
+  if (std::optional<std::string> problem = StraceProblem()) GTEST_SKIP() << *problem;
+  std::vector<std::string> join = Cli({"unslice", "--delete", "F.000"});
+  Sandbox probe;
+  SliceWithChecksums(probe);
+  std::vector<std::string> traced{"strace", "-o", (probe.Root() / "reads.log").string(), "-e", "trace=openat,read"};
+  traced.insert(traced.end(), join.begin(), join.end());
+  ASSERT_EQ(RunProgram(traced, {probe.Work(), TracedEnvironment(), {}}, probe.Root()).exitCode, 0);
+  int when = FirstReadOfChecksumFile(ReadFile(probe.Root() / "reads.log"));
+  ASSERT_GT(when, 0) << "the join never read its checksum file";
+
+  Sandbox box;
+  SliceWithChecksums(box);
+  FlipByte(box / "F.002");  // joined, had the checksum file been read as empty
+  std::map<std::string, std::string> before = FilesIn(box.Work());
+  std::vector<std::string> failing{"strace",
+                                   "-o",
+                                   (box.Root() / "eio.log").string(),
+                                   "-e",
+                                   "trace=openat,read",
+                                   "-e",
+                                   "inject=read:error=EIO:when=" + std::to_string(when)};
+  failing.insert(failing.end(), join.begin(), join.end());
+  Outcome outcome = RunProgram(failing, {box.Work(), TracedEnvironment(), {}}, box.Root());
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.err, "varnop-cli: F.sha256: Stream read error (Input/output error).\n");
+  EXPECT_NE(ReadFile(box.Root() / "eio.log").find("EIO (Input/output error) (INJECTED)"), std::string::npos);
+  EXPECT_TRUE(FilesIn(box.Work()) == before) << "a chunk went, or a file was written";
+}
+
+// The hashing of thousands of small chunks holds a few descriptors, not one per chunk.
+TEST(SeriesOnTheTerminal, ThousandsOfChunksWithChecksumsUnderALimitOf64Descriptors) {
+  Sandbox box;
+  WriteFile(box / "F", RandomBytes(30000, 25));
+  std::vector<std::string> limited{"sh", "-c", "ulimit -n 64 && exec \"$@\"", "sh"};
+  for (const std::string& word : Cli({"slice", "--checksum", "--bytes", "10", "F"})) limited.push_back(word);
+  Outcome sliced = RunProgram(limited, {box.Work(), {}, {}}, box.Root());
+  ASSERT_EQ(sliced.exitCode, 0) << sliced.err;
+  EXPECT_EQ(NamesIn(box.Work()).size(), 3002u);
+  fs::remove(box / "F");
+  Outcome checked = RunProgram({"sha256sum", "--quiet", "--strict", "-c", "--ignore-missing", "F.sha256"},
+                               {box.Work(), {}, {}}, box.Root());
+  EXPECT_EQ(checked.exitCode, 0) << checked.out;
+  EXPECT_EQ(RunCli(box, {"check", "--quiet", "F.000"}).exitCode, 0);
+}
 
 TEST(SeriesOnTheTerminal, AllowUnequalJoinsChunksAsTheyAre) {
   Sandbox box;

@@ -83,18 +83,18 @@ constexpr int64_t kGiB = 1024 * kMiB;
 void SliceNineGiB(TerminalSink& sink, Clock& clock) {
   sink.NameRun("movie.avi", true);
   sink.StartProgress("Slicing file \"movie.avi\"");
-  sink.SetProgress("Reading source file", 0);  // the first state: drawn at once
+  sink.Step({ProgressStep::kReadingSource, 0, 0, 0});  // the first state: drawn at once
   sink.BytesCopied(0, 9 * kGiB);
-  sink.SetProgress("Writing chunk 0 of 3", 0);
+  sink.Step({ProgressStep::kWritingChunk, 0, 3, 0});
   clock.now = 7000;
   sink.BytesCopied(3 * kGiB, 9 * kGiB);
-  sink.SetProgress("Writing chunk 1 of 3", 33);  // too soon after the bytes
+  sink.Step({ProgressStep::kWritingChunk, 1, 3, 33});  // too soon after the bytes
   clock.now = 250000;
   sink.BytesCopied(6 * kGiB, 9 * kGiB);
-  sink.SetProgress("Writing chunk 2 of 3", 67);
+  sink.Step({ProgressStep::kWritingChunk, 2, 3, 67});
   clock.now = 375000;
   sink.BytesCopied(9 * kGiB, 9 * kGiB);
-  sink.SetProgress("Finished", 100);
+  sink.Step({ProgressStep::kFinished, 0, 0, 100});
   sink.EndLine();
 }
 
@@ -166,13 +166,13 @@ TEST(ProgressLine, IsRedrawnAtMostFiveTimesASecond) {
   TerminalSink sink = DrawingSink(canvas, clock);
   sink.NameRun("f", false);
   sink.StartProgress("Unslicing file \"f\"");
-  sink.SetProgress("Finding source files", 0);
+  sink.Step({ProgressStep::kFindingChunks, 0, 0, 0});
   for (int64_t number = 1; number <= 100000; ++number) {
     clock.now += 1;
-    sink.SetProgress("Reading chunk " + std::to_string(number) + " of 100000", 0);
+    sink.Step({ProgressStep::kReadingChunk, number - 1, 100000, 0});
     sink.BytesCopied(number, 100000);
   }
-  sink.SetProgress("Finished", 100);
+  sink.Step({ProgressStep::kFinished, 0, 0, 100});
   sink.EndLine();
 
   std::vector<std::string> lines = canvas.Lines();
@@ -191,11 +191,11 @@ TEST(ProgressLine, EndLineDrawsTheLatestStateFirst) {
   TerminalSink sink = DrawingSink(canvas, clock);
   sink.NameRun("f", true);
   sink.StartProgress("Slicing file \"f\"");
-  sink.SetProgress("Reading source file", 0);
+  sink.Step({ProgressStep::kReadingSource, 0, 0, 0});
   sink.BytesCopied(0, 300);
-  sink.SetProgress("Writing chunk 0 of 3", 0);
+  sink.Step({ProgressStep::kWritingChunk, 0, 3, 0});
   sink.BytesCopied(100, 300);
-  sink.SetProgress("Writing chunk 1 of 3", 33);
+  sink.Step({ProgressStep::kWritingChunk, 1, 3, 33});
   sink.EndLine();
 
   EXPECT_EQ(canvas.Lines(), (std::vector<std::string>{"starting  0%  [....................]  0:00:00",
@@ -212,10 +212,10 @@ TEST(ProgressLine, ANoticeTakesALineOfItsOwnWhetherDrawnOrNot) {
         canvas.Fd(), draw, [] { return false; }, clock.Source(), [] { return size_t{0}; });
     sink.NameRun("f", true);
     sink.StartProgress("Slicing file \"f\"");
-    sink.SetProgress("Reading source file", 0);
+    sink.Step({ProgressStep::kReadingSource, 0, 0, 0});
     sink.Notice("f.003 to f.009 are left from an earlier series");
     clock.now = 1000;
-    sink.SetProgress("Finished", 100);
+    sink.Step({ProgressStep::kFinished, 0, 0, 100});
     std::string notice = "varnop-cli: f.003 to f.009 are left from an earlier series.\n";
     if (draw) {
       EXPECT_EQ(canvas.Shown(), "\rstarting  0%  [....................]  0:00:00\n" + notice +
@@ -232,17 +232,17 @@ TEST(ProgressLine, ASinkNotAskedToDrawWritesNothing) {
   TerminalSink sink(
       canvas.Fd(), false, [] { return false; }, clock.Source());
   sink.StartProgress("Slicing file \"f\"");
-  sink.SetProgress("Writing chunk 0 of 1", 0);
+  sink.Step({ProgressStep::kWritingChunk, 0, 1, 0});
   clock.now = 5000;
   sink.BytesCopied(kMiB, 2 * kMiB);
-  sink.SetProgress("Finished", 100);
+  sink.Step({ProgressStep::kFinished, 0, 0, 100});
   sink.EndLine();
   EXPECT_EQ(canvas.Shown(), "");
 }
 
 struct WordsCase {
   const char* label;
-  std::string core;
+  ProgressStep step;
   std::string words;
 };
 
@@ -250,18 +250,21 @@ void PrintTo(const WordsCase& c, std::ostream* out) { *out << c.label; }
 
 class StepWords : public ::testing::TestWithParam<WordsCase> {};
 
-TEST_P(StepWords, CountChunksFromOne) { EXPECT_EQ(cli::StepWords(GetParam().core), GetParam().words); }
+TEST_P(StepWords, CountChunksFromOne) { EXPECT_EQ(cli::StepWords(GetParam().step), GetParam().words); }
 
-INSTANTIATE_TEST_SUITE_P(Steps, StepWords,
-                         ::testing::Values(WordsCase{"SliceStart", "Reading source file", "starting"},
-                                           WordsCase{"FirstWritten", "Writing chunk 0 of 3", "chunk 1 of 3"},
-                                           WordsCase{"LastWritten", "Writing chunk 2 of 3", "chunk 3 of 3"},
-                                           WordsCase{"PastTheCount", "Writing chunk 5 of 5", "chunk 6 of 5"},
-                                           WordsCase{"UnsliceStart", "Finding source files", "finding chunks"},
-                                           WordsCase{"FirstRead", "Reading chunk 1 of 3", "chunk 1 of 3"},
-                                           WordsCase{"Long", "Reading chunk 1001 of 2000", "chunk 1001 of 2000"},
-                                           WordsCase{"Other", "Checking chunks", "Checking chunks"}),
-                         LabelOf<WordsCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Steps, StepWords,
+    ::testing::Values(WordsCase{"SliceStart", {ProgressStep::kReadingSource, 0, 0, 0}, "starting"},
+                      WordsCase{"FirstWritten", {ProgressStep::kWritingChunk, 0, 3, 0}, "chunk 1 of 3"},
+                      WordsCase{"LastWritten", {ProgressStep::kWritingChunk, 2, 3, 67}, "chunk 3 of 3"},
+                      WordsCase{"PastTheCount", {ProgressStep::kWritingChunk, 5, 5, 100}, "chunk 6 of 5"},
+                      WordsCase{"UnsliceStart", {ProgressStep::kFindingChunks, 0, 0, 0}, "finding chunks"},
+                      WordsCase{"FirstRead", {ProgressStep::kReadingChunk, 0, 3, 33}, "chunk 1 of 3"},
+                      WordsCase{"Long", {ProgressStep::kReadingChunk, 1000, 2000, 50}, "chunk 1001 of 2000"},
+                      WordsCase{"BeyondThirtyTwoBits",
+                                {ProgressStep::kWritingChunk, 4294967296, 4294967298, 99},
+                                "chunk 4294967297 of 4294967298"}),
+    LabelOf<WordsCase>);
 
 struct DurationCase {
   const char* label;

@@ -64,9 +64,14 @@ struct WidthCase {
   const char* label;
   int columns;
   bool unslice;
-  std::string first;    // the first line, drawn at once
-  std::string summary;  // the line that stays
+  std::string first;                 // the first line, drawn at once
+  std::string summary;               // the line that stays
+  std::string columnsVariable = {};  // COLUMNS; it counts only where the terminal reports no width
 };
+
+size_t WidthShown(const WidthCase& c) {
+  return static_cast<size_t>(c.columns > 0 ? c.columns : std::stoi(c.columnsVariable));
+}
 
 void PrintTo(const WidthCase& c, std::ostream* out) { *out << c.label; }
 
@@ -87,7 +92,9 @@ TEST_P(TerminalWidth, TheLineFitsAndOneSummaryStays) {
     WriteFile(box / "movie.avi", source);
   }
 
-  Outcome outcome = RunOnTerminal(Cli(arguments), {box.Work(), {}, {}}, box.Root(), c.columns);
+  std::vector<std::string> environment;
+  if (!c.columnsVariable.empty()) environment.push_back("COLUMNS=" + c.columnsVariable);
+  Outcome outcome = RunOnTerminal(Cli(arguments), {box.Work(), environment, {}}, box.Root(), c.columns);
 
   EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
   EXPECT_EQ(outcome.out, "") << "progress belongs on stderr";
@@ -98,7 +105,7 @@ TEST_P(TerminalWidth, TheLineFitsAndOneSummaryStays) {
   EXPECT_EQ(drawing.rest, "\n");
   for (size_t index = 1; index + 1 < drawing.lines.size(); ++index) {
     std::string line = WithoutTrailingBlanks(drawing.lines[index]);
-    EXPECT_LT(drawing.lines[index].size(), static_cast<size_t>(c.columns)) << line;
+    EXPECT_LT(drawing.lines[index].size(), WidthShown(c)) << line;
     EXPECT_TRUE(std::regex_match(line, std::regex(kChunkLine))) << line;
   }
   ExpectEachLineCoversThePrevious(drawing.lines);
@@ -118,7 +125,12 @@ INSTANTIATE_TEST_SUITE_P(
                       WidthCase{"UnsliceOnEighty", 80, true, "finding chunks  0%  [....................]  0:00:00",
                                 "joined movie.avi: 3 chunks, 2.86 MiB in 0:00:00"},
                       WidthCase{"UnsliceOnForty", 40, true, "finding chunks  0%  0:00:00",
-                                "joined movie.avi: 3 chunks, 2.86 MiB in 0:00:00"}),
+                                "joined movie.avi: 3 chunks, 2.86 MiB in 0:00:00"},
+                      WidthCase{"ColumnsWhereTheTerminalReportsNone", 0, false, "starting  0%  0:00:00",
+                                "sliced movie.avi: 3 chunks, 2.86 MiB in 0:00:00", "40"},
+                      WidthCase{"TheTerminalsWidthOverColumns", 80, false,
+                                "starting  0%  [....................]  0:00:00",
+                                "sliced movie.avi: 3 chunks, 2.86 MiB in 0:00:00", "40"}),
     LabelOf<WidthCase>);
 
 TEST(TerminalProgress, AnErrorStartsOnALineOfItsOwn) {

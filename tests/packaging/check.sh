@@ -232,18 +232,21 @@ completions() {
 
 check_completion() {
   mkdir -p "$scratch/files/folder"
-  touch "$scratch/files/"{movie.avi,movie.avi.000,movie.avi.001,notes.txt,-dash}
+  touch "$scratch/files/"{movie.avi,movie.avi.000,movie.avi.001,movie.avi.sha256,notes.txt,-dash}
   local line expected
   while IFS='|' read -r line expected; do
     expect_eq "completion of '$line'" "$(completions "$line")" "$expected"
   done <<'CASES'
-varnop-cli |slice unslice
+varnop-cli |check slice unslice
+varnop-cli ch|check
+varnop-cli check --|--help --quiet --start --status --version
+varnop-cli check |folder movie.avi.000 movie.avi.001 movie.avi.sha256
 varnop-cli --|--help --version
 varnop-cli un|unslice
-varnop-cli slice --|--bytes --checksum --delete --help --no-progress --progress --size --start --target-directory --version
+varnop-cli slice --|--bytes --checksum --delete --help --no-progress --number --progress --size --start --target-directory --version
 varnop-cli unslice --|--allow-unequal --delete --help --no-progress --progress --start --target-directory --version
-varnop-cli slice |-dash folder movie.avi movie.avi.000 movie.avi.001 notes.txt
-varnop-cli slice --delete mo|movie.avi movie.avi.000 movie.avi.001
+varnop-cli slice |-dash folder movie.avi movie.avi.000 movie.avi.001 movie.avi.sha256 notes.txt
+varnop-cli slice --delete mo|movie.avi movie.avi.000 movie.avi.001 movie.avi.sha256
 varnop-cli unslice |folder movie.avi.000 movie.avi.001
 varnop-cli slice --size |
 varnop-cli slice --bytes |

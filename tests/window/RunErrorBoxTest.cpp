@@ -8,6 +8,7 @@
 #include <QTabWidget>
 
 #include <csignal>
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -58,6 +59,18 @@ std::ostream& operator<<(std::ostream& out, const BoxCase& c) { return out << c.
 
 void Source(const std::string& folder) {
   std::ofstream(folder + "/source.bin", std::ios::binary) << std::string(3000, 'x');
+}
+
+// A series with its checksum file, of which chunk 001 came damaged and 002 not at all.
+void DamagedSeries(const std::string& folder) {
+  for (char c : {'a', 'b', 'c'})
+    std::ofstream(folder + "/joined.bin.00" + std::to_string(c - 'a'), std::ios::binary) << std::string(1000, c);
+  std::string listed = "cd '" + folder +
+                       "' && sha256sum joined.bin.00? > joined.bin.sha256 && cat joined.bin.00? | sha256sum | "
+                       "sed 's/-$/joined.bin/' >> joined.bin.sha256";
+  ASSERT_EQ(std::system(listed.c_str()), 0);
+  std::ofstream(folder + "/joined.bin.001", std::ios::binary) << std::string(1000, 'x');
+  std::filesystem::remove(folder + "/joined.bin.002");
 }
 
 class RunErrorBoxTest : public WindowTest, public ::testing::WithParamInterface<BoxCase> {
@@ -120,6 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "No such file or directory."},
         // A series without its first chunk is found absent by the presence test: no call failed.
         BoxCase{"MissingFirstChunk", true, "joined.bin.000", "", {}, "Cannot open file <dir>/joined.bin.000.", ""},
+        BoxCase{"EveryDamagedChunkNamed", true, "joined.bin.000", "", DamagedSeries,
+                "Cannot open file <dir>/joined.bin.002.",
+                "No such file or directory. <dir>/joined.bin.sha256 finds <dir>/joined.bin.001 damaged, "
+                "<dir>/joined.bin.002 missing."},
         BoxCase{"NoFileAndNoReason", false, "source.bin", "-1", Source, "Chunk size must not be negative.", ""}),
     [](const auto& row) { return std::string(row.param.name); });
 
