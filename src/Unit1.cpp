@@ -14,7 +14,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <algorithm>
-#include <cctype>
 #include <exception>
 #include <new>
 
@@ -59,15 +58,8 @@ std::string JoinedPath(const std::vector<std::string>& commandLine) {
   return joined;
 }
 
-// A chunk's name ends in "." and three or more digits after a name of its
-// own ("movie.avi.000"; ".000" alone names no series).
-bool IsChunkName(const std::string& path) {
-  size_t digits = 0;
-  while (digits < path.size() && std::isdigit(static_cast<unsigned char>(path[path.size() - 1 - digits]))) ++digits;
-  if (digits < 3 || digits + 2 > path.size()) return false;
-  size_t dot = path.size() - 1 - digits;
-  return path[dot] == '.' && path[dot - 1] != '/';
-}
+// A chunk's name by the chunk-name grammar ("movie.avi.000"; ".000" alone names no series).
+bool IsChunkName(const std::string& path) { return varnop::SplitChunkPath(path).has_value(); }
 
 template <class Widget, class... Args>
 Widget* Place(QWidget* parent, const char* name, QRect geometry, Args&&... args) {

@@ -129,7 +129,42 @@ std::string DisplayName(const std::string& path) {
   return name.substr(0, kLongest);
 }
 
-std::string BaseName(const std::string& chunkPath) {
+namespace {
+
+// The number that an ending ".007" or ".1000" gives; nothing for any other.
+std::optional<int64_t> NumberOfEnding(std::string_view ending) {
+  if (ending.size() < 4 || ending[0] != '.') return std::nullopt;
+  std::string_view digits = ending.substr(1);
+  // Three digits with leading zeros, or more without: the forms ChunkName writes.
+  if (digits.size() > 3 && digits[0] == '0') return std::nullopt;
+  if (!std::all_of(digits.begin(), digits.end(), IsDigit)) return std::nullopt;
+  int64_t number = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return number;
+}
+
+}  // namespace
+
+std::optional<int64_t> ChunkNumberOf(std::string_view baseName, std::string_view name) {
+  if (name.size() <= baseName.size() || name.substr(0, baseName.size()) != baseName) return std::nullopt;
+  return NumberOfEnding(name.substr(baseName.size()));
+}
+
+bool IsChunkOfSeries(std::string_view baseName, std::string_view name, int64_t firstNumber) {
+  std::optional<int64_t> number = ChunkNumberOf(baseName, name);
+  return number && *number >= firstNumber;
+}
+
+std::optional<ChunkPathParts> SplitChunkPath(std::string_view path) {
+  size_t dot = path.find_last_of('.');
+  if (dot == std::string_view::npos || dot == 0 || path[dot - 1] == '/') return std::nullopt;
+  std::optional<int64_t> number = NumberOfEnding(path.substr(dot));
+  if (!number) return std::nullopt;
+  return ChunkPathParts{std::string(path.substr(0, dot)), *number};
+}
+
+std::string PathLessLastFourCharacters(const std::string& chunkPath) {
   constexpr size_t kSuffix = 4;
   return chunkPath.size() <= kSuffix ? std::string() : chunkPath.substr(0, chunkPath.size() - kSuffix);
 }

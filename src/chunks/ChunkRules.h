@@ -4,6 +4,7 @@
 // The rules that tie a chunk series together: the chunk size a text gives, how
 // many chunks a size makes, and how chunks and the joined file are named.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,8 +33,32 @@ std::string ChunkName(const std::string& basePath, int64_t index);
 // The part of a path after its last ':', '\' or '/', cut to 255 characters.
 std::string DisplayName(const std::string& path);
 
-// A chunk path less its last four characters.
-std::string BaseName(const std::string& chunkPath);
+// The chunk-name grammar, the one rule of what a chunk's name is: its
+// series' base, ".", and its number as ChunkName writes it, three digits with
+// leading zeros below 1000 and all its digits without one from 1000 on
+// ("movie.avi.007", "movie.avi.1000"; never "movie.avi.0007" or ".07").
+
+// The number of the chunk of baseName's series that `name` is, both being
+// names in one folder; nothing for any other name.
+std::optional<int64_t> ChunkNumberOf(std::string_view baseName, std::string_view name);
+
+// Whether `name` is a chunk of baseName's series numbered from firstNumber on.
+bool IsChunkOfSeries(std::string_view baseName, std::string_view name, int64_t firstNumber);
+
+// A chunk path read by the grammar: "dir/F.1000" is chunk 1000 of "dir/F".
+// Nothing for a path that ends in no chunk number, or whose base would be
+// empty or a folder (".000", "dir/.000").
+struct ChunkPathParts {
+  std::string basePath;
+  int64_t number = 0;
+};
+std::optional<ChunkPathParts> SplitChunkPath(std::string_view path);
+
+// The window's rule for the file a join rebuilds: the chosen chunk path less
+// its last four characters, whatever they are, so that "F.1000" gives "F.".
+// Empty for a path of four characters or fewer. Only the window names the
+// joined file so; every other caller reads names by the grammar above.
+std::string PathLessLastFourCharacters(const std::string& chunkPath);
 
 // done / count * 100 in extended precision, rounded to the nearest integer
 // with ties to even, and at most 99: the percent a progress step shows. 100

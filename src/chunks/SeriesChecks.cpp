@@ -2,26 +2,10 @@
 // Copyright (C) 2026 the Varnop authors
 #include "chunks/SeriesChecks.h"
 
-#include <charconv>
-
 #include "chunks/ChunkRules.h"
 #include "chunks/Errors.h"
 
 namespace varnop {
-
-std::optional<int64_t> ChunkNumberOf(std::string_view baseName, std::string_view name) {
-  if (name.size() < baseName.size() + 4 || name.substr(0, baseName.size()) != baseName) return std::nullopt;
-  if (name[baseName.size()] != '.') return std::nullopt;
-  std::string_view digits = name.substr(baseName.size() + 1);
-  // Three digits with leading zeros, or more without: the forms ChunkName writes.
-  if (digits.size() > 3 && digits[0] == '0') return std::nullopt;
-  int64_t number = 0;
-  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  // from_chars takes a leading '-' for a sign.
-  if (digits[0] == '-') return std::nullopt;
-  return number;
-}
 
 void SeriesSizes::Add(int64_t size) {
   if (count_ == 0) first_ = size;

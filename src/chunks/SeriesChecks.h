@@ -10,13 +10,9 @@
 #include <string_view>
 #include <vector>
 
-namespace varnop {
+#include "chunks/ChunkRules.h"
 
-// The number of the chunk of the series of baseName that `name` is, both being
-// names in one folder: movie.avi.007 is 7 of movie.avi, movie.avi.1000 is
-// 1000. Nothing for any other name, movie.avi.0007 included: ChunkName never
-// gives it.
-std::optional<int64_t> ChunkNumberOf(std::string_view baseName, std::string_view name);
+namespace varnop {
 
 // How a chunk breaks the size rule: every chunk before the last has the first
 // chunk's size, and the last is not larger, nor empty unless it is the only one.

@@ -65,7 +65,7 @@ std::optional<int64_t> HighestChunkAbove(const std::string& basePath, int64_t ab
 
 std::optional<int64_t> LastPresentFrom(const std::string& basePath, int64_t number) {
   if (!FilePresent(ChunkName(basePath, number))) return std::nullopt;
-  while (FilePresent(ChunkName(basePath, number + 1))) ++number;
+  while (number < INT64_MAX && FilePresent(ChunkName(basePath, number + 1))) ++number;
   return number;
 }
 
@@ -75,9 +75,11 @@ std::string FindCheckedSeries(const std::string& basePath, const SeriesRules& ru
   // Only a regular file tells its size by its status; any other kind is
   // judged when it is opened.
   bool sized = true;
-  int64_t number = rules.firstNumber;
+  int64_t number = rules.firstNumber;  // the first number not found
+  // A chunk numbered with the largest count is the last a series can have.
+  bool atTheLast = false;
   for (;; ++number) {
-    if (rules.listedCount && number == rules.firstNumber + *rules.listedCount) break;
+    if (rules.listedCount && number - rules.firstNumber == *rules.listedCount) break;
     struct stat status {};
     if (!FilePresent(ChunkName(basePath, number), &status)) {
       if (rules.listedCount) RaiseMissing(basePath, number);
@@ -86,13 +88,15 @@ std::string FindCheckedSeries(const std::string& basePath, const SeriesRules& ru
     sized = sized && S_ISREG(status.st_mode);
     sizes.Add(status.st_size);
     found(status);
+    atTheLast = number == INT64_MAX;
+    if (atTheLast) break;
   }
   // Nothing found is an empty series, which the caller names.
-  if (number == rules.firstNumber) return {};
-  if (!rules.listedCount && ChunkPresentAbove(basePath, number)) RaiseMissing(basePath, number);
+  if (number == rules.firstNumber && !atTheLast) return {};
+  if (!atTheLast && !rules.listedCount && ChunkPresentAbove(basePath, number)) RaiseMissing(basePath, number);
   if (std::optional<SizeBreak> broken = sizes.FirstBreak(); broken && sized && !rules.allowUnequalSizes)
     RaiseSizeBreak(*broken, basePath, rules.firstNumber);
-  if (!rules.listedCount) return {};
+  if (!rules.listedCount || atTheLast) return {};
   std::optional<int64_t> last = LastPresentFrom(basePath, number);
   return last ? UnlistedChunksNotice(basePath, number, *last, rules.checksumPath) : std::string();
 }

@@ -3,6 +3,7 @@
 #include "chunks/Slice.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -42,7 +43,11 @@ struct SliceRun {
   int64_t count = 0;                        // the chunks written
   std::optional<SliceChecksums> checksums;  // when asked for
 
-  std::string NameOf(int64_t index) const { return ChunkName(base, request.firstNumber + index); }
+  // A number past the largest 64-bit count names no chunk.
+  std::string NameOf(int64_t index) const {
+    if (index > INT64_MAX - request.firstNumber) RaiseOverflow();
+    return ChunkName(base, request.firstNumber + index);
+  }
 };
 
 // Opens the source and makes sure the name still leads to it once it is held:
@@ -193,7 +198,10 @@ std::vector<std::string> PrepareSeries(SliceRun& run) {
 // Puts the new series in place, with the older files of its names and the
 // stale chunks after it moved aside in the same step.
 StaleChunks CommitSeries(SliceRun& run, std::vector<std::string> asides) {
-  StaleChunks stale = FindStaleChunks(run.base, run.request.firstNumber + run.count);
+  StaleChunks stale;
+  // No chunk can follow one numbered with the largest count.
+  if (run.count <= INT64_MAX - run.request.firstNumber)
+    stale = FindStaleChunks(run.base, run.request.firstNumber + run.count);
   for (int64_t number : stale.files) asides.push_back(ChunkName(run.base, number));
   run.staged->Commit(
       run.count, [&](int64_t index) { return run.NameOf(index); }, asides);

@@ -76,22 +76,14 @@ void FindChunks(UnsliceRun& run, File& previous) {
   if (run.count == 0) RaiseCannotOpen(run.NameOf(0));
 }
 
-// The file whose series a name belongs to when it is itself named like a chunk
-// (movie.avi.000 belongs to movie.avi, x.1000 to x); empty when it is not.
-std::string SeriesOwnerOf(const std::string& name) {
-  size_t dot = name.find_last_of('.');
-  if (dot == std::string::npos || name.size() - dot - 1 < 3) return {};
-  if (name.find_first_not_of("0123456789", dot + 1) != std::string::npos) return {};
-  return name.substr(0, dot);
-}
-
 // A join that replaces a chunk of another series would change it under a run
 // of ours on that series (a slice of its file, a join into it). Such runs hold
 // the series' file exclusively for as long as they work, so holding it shared
 // keeps them apart.
 File HoldOwnerOf(const std::string& joinedPath) {
-  std::string owner = SeriesOwnerOf(joinedPath);
-  return owner.empty() ? File() : HoldShared(owner, joinedPath);
+  // A joined file named like a chunk (movie.avi.000) is one of movie.avi's series.
+  std::optional<ChunkPathParts> chunk = SplitChunkPath(joinedPath);
+  return chunk ? HoldShared(chunk->basePath, joinedPath) : File();
 }
 
 // The permission bits of the series' first chunk, which the joined file gets.
@@ -265,7 +257,7 @@ void JoinNamingDamage(UnsliceRun& run) {
 }  // namespace
 
 void RunUnslice(const UnsliceRequest& request, ProgressSink& sink) {
-  std::string basePath = BaseName(request.chunkPath);
+  std::string basePath = request.basePath.value_or(PathLessLastFourCharacters(request.chunkPath));
   sink.StartProgress(FormatText("Unslicing file \"%s\"", basePath.c_str()));
   sink.Step({ProgressStep::kFindingChunks, 0, 0, 0});
   UnsliceRun run{request, sink, basePath, InFolder(request.targetDirectory, basePath)};

@@ -5,6 +5,7 @@
 #include <getopt.h>
 #include <vector>
 
+#include "chunks/ChunkRules.h"
 #include "cli/Quoting.h"
 
 namespace varnop::cli {
@@ -116,9 +117,9 @@ void CheckCheckOptions(const Command& command) {
   if (command.deleteAfter) throw UsageError("--delete applies to slice and unslice only");
   if (!command.targetDirectory.empty()) throw UsageError("--target-directory applies to slice and unslice only");
   for (const std::string& path : command.paths)
-    if (!IsChunkName(path) && !IsChecksumFileName(path))
-      throw UsageError(InQuotes(path) +
-                       " is no chunk name (a chunk name ends in '.' and three or more digits) nor a .sha256 file");
+    if (!SplitChunkPath(path) && !IsChecksumFileName(path))
+      throw UsageError(InQuotes(path) + " is no chunk name (a chunk name ends in '.' and three digits, or more " +
+                       "without a leading zero) nor a .sha256 file");
 }
 
 // A CHUNK that is no chunk name names no series.
@@ -136,9 +137,7 @@ void CheckOperation(const Command& command) {
     return;
   }
   RefuseSliceOptions(command);
-  for (const std::string& path : command.paths)
-    if (!IsChunkName(path))
-      throw UsageError(InQuotes(path) + " is no chunk name (a chunk name ends in '.' and three or more digits)");
+  for (const std::string& path : command.paths) SeriesBaseOf(path);
 }
 
 Command ParseOperation(Action action, std::vector<char*> args) {
@@ -165,9 +164,33 @@ Command ParseWithoutOperation(std::vector<char*> args) {
 
 }  // namespace
 
-bool IsChunkName(const std::string& path) {
-  size_t digits = path.size() - (path.find_last_not_of("0123456789") + 1);
-  return digits >= 3 && digits < path.size() && path[path.size() - digits - 1] == '.';
+// "F.aa", "F.00": the endings split gives by default, which sort as they are numbered.
+bool HasTwoCharacterEnding(const std::string& path) {
+  size_t dot = path.size() < 3 ? std::string::npos : path.size() - 3;
+  if (dot == std::string::npos || dot == 0 || path[dot] != '.' || path[dot - 1] == '/') return false;
+  auto same = [&](auto is) { return is(path[dot + 1]) && is(path[dot + 2]); };
+  return same([](char c) { return c >= 'a' && c <= 'z'; }) || same([](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A name as one word of a shell command: as it is where the shell reads it so,
+// else in quotes (names with a control character as QuotedName gives them).
+std::string ShellWord(const std::string& name) {
+  static const std::string kPlain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+.,:/@%=";
+  if (!name.empty() && name.find_first_not_of(kPlain) == std::string::npos) return name;
+  std::string quoted = QuotedName(name);
+  if (quoted != name) return quoted;
+  quoted = "'";
+  for (char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string SeriesBaseOf(const std::string& chunkPath) {
+  if (std::optional<ChunkPathParts> chunk = SplitChunkPath(chunkPath)) return chunk->basePath;
+  std::string refused = InQuotes(chunkPath) + " is no chunk name (a chunk name ends in '.' and three digits, or more " +
+                        "without a leading zero";
+  if (!HasTwoCharacterEnding(chunkPath)) throw UsageError(refused + ")");
+  std::string base = chunkPath.substr(0, chunkPath.size() - 3);
+  throw UsageError(refused + "; to join its series: cat " + ShellWord(base) + ".?? > " + ShellWord(base) + ")");
 }
 
 bool IsChecksumFileName(const std::string& path) {

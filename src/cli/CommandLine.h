@@ -38,8 +38,10 @@ public:
 // --version anywhere among the options win over everything else on the line.
 Command ParseCommandLine(int argc, char** argv);
 
-// True for a name that ends in "." and three or more digits, as every chunk's does.
-bool IsChunkName(const std::string& path);
+// The series a CHUNK names, by the chunk-name grammar: "F.1000" is F's.
+// Raises UsageError for a path that names no chunk, with the way to join a
+// series of two-character endings (split's F.aa or F.00) where it is one.
+std::string SeriesBaseOf(const std::string& chunkPath);
 
 // True for a name that ends in ".sha256" after a name of its own: the
 // checksum file of the series of that name.

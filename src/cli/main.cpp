@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -95,6 +96,34 @@ Settings SettingsOf(const Command& command) {
   return settings;
 }
 
+// The chunk numbers end at the largest 64-bit count. Whether a source's chunks
+// fit below it from --start on is known from its size before anything is
+// written; a source that grows during its slice meets the core's own bound.
+// Nothing is said of a source that cannot be asked: its run names the problem.
+std::string NumbersLeftShortFor(const std::string& path, const Settings& settings) {
+  struct stat status {};
+  if (settings.firstNumber == 0 || settings.chunkSize <= 0) return {};
+  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+  int64_t count = std::max<int64_t>(varnop::ChunkCount(status.st_size, settings.chunkSize), 1);
+  if (count - 1 <= INT64_MAX - settings.firstNumber) return {};
+  return "--start " + std::to_string(settings.firstNumber) + " leaves too few chunk numbers for " +
+         varnop::cli::QuotedName(path) + ": it needs " + std::to_string(count) + " chunks, and the last number is " +
+         std::to_string(INT64_MAX);
+}
+
+// Every source is measured against --start before the first is sliced.
+bool NumbersLeftForEvery(const Command& command, const Settings& settings) {
+  bool enough = true;
+  if (command.action != Action::Slice) return enough;
+  for (const std::string& path : command.paths) {
+    std::string refusal = NumbersLeftShortFor(path, settings);
+    if (refusal.empty()) continue;
+    ReportError(refusal);
+    enough = false;
+  }
+  return enough;
+}
+
 // The progress line is for a person watching: by default only on a terminal.
 bool DrawsProgress(const Command& command) { return command.progress.value_or(isatty(STDERR_FILENO) == 1); }
 
@@ -127,6 +156,7 @@ void Run(const Command& command, const std::string& path, const Settings& settin
                      sink);
   else
     varnop::RunUnslice({.chunkPath = path,
+                        .basePath = varnop::cli::SeriesBaseOf(path),
                         .deleteChunks = command.deleteAfter,
                         .targetDirectory = command.targetDirectory,
                         .firstNumber = settings.firstNumber,
@@ -146,12 +176,13 @@ bool RefusesTheSize(const Command& command, const Settings& settings, const varn
 bool FirstChunkMissing(const Command& command, const std::string& path, const Settings& settings,
                        const varnop::Error& error) {
   return command.action == Action::Unslice && dynamic_cast<const varnop::EFOpenError*>(&error) &&
-         error.ErrorNumber() == 0 && error.File() == varnop::ChunkName(varnop::BaseName(path), settings.firstNumber);
+         error.ErrorNumber() == 0 &&
+         error.File() == varnop::ChunkName(varnop::cli::SeriesBaseOf(path), settings.firstNumber);
 }
 
 // A join of a series numbered from 001, asked for from 000.
 std::string SeriesStartHint(const std::string& path, const Settings& settings) {
-  std::string second = varnop::ChunkName(varnop::BaseName(path), 1);
+  std::string second = varnop::ChunkName(varnop::cli::SeriesBaseOf(path), 1);
   struct stat status {};
   if (settings.firstNumber != 0 || stat(second.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) return {};
   return " (the series starts at " + varnop::cli::QuotedName(second) + ": add --start 1)";
@@ -189,7 +220,7 @@ Ending Attempt(const Command& command, const std::string& path, const Settings& 
 Ending RunOne(const Command& command, const std::string& path, const Settings& settings,
               varnop::cli::TerminalSink& sink) {
   bool slice = command.action == Action::Slice;
-  sink.NameRun(slice ? path : varnop::InFolder(command.targetDirectory, varnop::BaseName(path)), slice);
+  sink.NameRun(slice ? path : varnop::InFolder(command.targetDirectory, varnop::cli::SeriesBaseOf(path)), slice);
   Ending ending = Attempt(command, path, settings, sink);
   return varnop::cli::StopSignal() != 0 ? Ending::Stopped : ending;
 }
@@ -203,6 +234,7 @@ int RunOperation(const Command& command) {
   } catch (const std::runtime_error& error) {
     return ReportError(error.what());
   }
+  if (!NumbersLeftForEvery(command, settings)) return kFailed;
   varnop::cli::InstallStopHandlers();
   // A progress stream that closes ends the progress line, not the run.
   std::signal(SIGPIPE, SIG_IGN);
@@ -220,7 +252,7 @@ int RunOperation(const Command& command) {
 // The series a check's CHUNK names: that of a chunk, or the one whose checksum file it is.
 std::string SeriesOf(const std::string& path) {
   if (varnop::cli::IsChecksumFileName(path)) return path.substr(0, path.size() - std::string_view(".sha256").size());
-  return varnop::BaseName(path);
+  return varnop::cli::SeriesBaseOf(path);
 }
 
 varnop::cli::CheckOutput CheckOutputOf(const Command& command) {

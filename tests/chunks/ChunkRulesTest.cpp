@@ -360,7 +360,7 @@ TEST_P(DisplayNameTest, IsThePartAfterTheLastSeparator) {
 }
 
 TEST_P(BaseNameTest, DropsTheLastFourCharacters) {
-  EXPECT_EQ(BaseName(GetParam().input), GetParam().expected) << GetParam().input;
+  EXPECT_EQ(PathLessLastFourCharacters(GetParam().input), GetParam().expected) << GetParam().input;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -384,7 +384,77 @@ INSTANTIATE_TEST_SUITE_P(ChunkRules, BaseNameTest,
 
 TEST(BaseNameTest, UndoesChunkNameForThreeDigitIndexes) {
   for (const std::string base : {"", "/data/movie.avi", "C:\\x", "a.000"})
-    for (int64_t index = 0; index < 1000; ++index) ASSERT_EQ(BaseName(ChunkName(base, index)), base) << index;
+    for (int64_t index = 0; index < 1000; ++index)
+      ASSERT_EQ(PathLessLastFourCharacters(ChunkName(base, index)), base) << index;
+}
+
+// ---- The chunk-name grammar ----
+
+struct SplitCase {
+  const char* name;
+  std::string path;
+  std::optional<ChunkPathParts> expected;
+};
+
+class SplitChunkPathTest : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitChunkPathTest, ReadsTheBaseAndTheNumberChunkNameWrote) {
+  std::optional<ChunkPathParts> parts = SplitChunkPath(GetParam().path);
+  ASSERT_EQ(parts.has_value(), GetParam().expected.has_value());
+  if (!parts) return;
+  EXPECT_EQ(parts->basePath, GetParam().expected->basePath);
+  EXPECT_EQ(parts->number, GetParam().expected->number);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ChunkRules, SplitChunkPathTest,
+    testing::Values(SplitCase{"First", "movie.avi.000", ChunkPathParts{"movie.avi", 0}},
+                    SplitCase{"InAFolder", "/data/movie.avi.017", ChunkPathParts{"/data/movie.avi", 17}},
+                    SplitCase{"FourDigits", "F.1000", ChunkPathParts{"F", 1000}},
+                    SplitCase{"Largest", "F.9223372036854775807", ChunkPathParts{"F", INT64_MAX}},
+                    SplitCase{"BaseWithDots", "a.b.c.001", ChunkPathParts{"a.b.c", 1}},
+                    SplitCase{"BaseEndingInDigits", "x.000.005", ChunkPathParts{"x.000", 5}},
+                    SplitCase{"TwoDigits", "F.00", std::nullopt}, SplitCase{"TwoLetters", "F.aa", std::nullopt},
+                    SplitCase{"FourDigitsPadded", "F.0007", std::nullopt}, SplitCase{"NoBase", ".000", std::nullopt},
+                    SplitCase{"FolderAsBase", "dir/.000", std::nullopt}, SplitCase{"NoDot", "F000", std::nullopt},
+                    SplitCase{"Signed", "F.-01", std::nullopt},
+                    SplitCase{"TooLarge", "F.9223372036854775808", std::nullopt},
+                    SplitCase{"DigitsOnly", "000", std::nullopt}, SplitCase{"Empty", "", std::nullopt}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct MemberCase {
+  const char* name;
+  std::string base, entry;
+  int64_t firstNumber;
+  bool expected;
+};
+
+class IsChunkOfSeriesTest : public testing::TestWithParam<MemberCase> {};
+
+TEST_P(IsChunkOfSeriesTest, TakesTheNumbersFromTheFirstOn) {
+  const MemberCase& c = GetParam();
+  EXPECT_EQ(IsChunkOfSeries(c.base, c.entry, c.firstNumber), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(ChunkRules, IsChunkOfSeriesTest,
+                         testing::Values(MemberCase{"TheFirst", "F", "F.000", 0, true},
+                                         MemberCase{"BelowTheFirst", "F", "F.000", 1, false},
+                                         MemberCase{"AtAFourDigitFirst", "F", "F.1000", 1000, true},
+                                         MemberCase{"AboveTheFirst", "F", "F.1234", 1000, true},
+                                         MemberCase{"AnotherSeries", "F", "G.1000", 0, false},
+                                         MemberCase{"ALongerBase", "F", "F.x.000", 0, false},
+                                         MemberCase{"TheChecksumFile", "F", "F.sha256", 0, false}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// The grammar reads back every name ChunkName writes, across the change to four digits.
+TEST(ChunkNameGrammar, UndoesChunkName) {
+  for (int64_t number : {int64_t{0}, int64_t{7}, int64_t{999}, int64_t{1000}, int64_t{123456}, INT64_MAX}) {
+    std::optional<ChunkPathParts> parts = SplitChunkPath(ChunkName("dir/F", number));
+    ASSERT_TRUE(parts) << number;
+    EXPECT_EQ(parts->basePath, "dir/F");
+    EXPECT_EQ(parts->number, number);
+    EXPECT_EQ(ChunkNumberOf("F", ChunkName("F", number)), number);
+  }
 }
 
 // ---- ChunkPercent ----

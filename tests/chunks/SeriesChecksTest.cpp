@@ -137,7 +137,8 @@ TEST(SeriesFolder, AGapIsTheMissingChunkNamed) {
   MakeChunks(base, {{0, 4}, {1, 4}, {2, 4}, {4, 2}});
   EXPECT_EQ(Found(base, {}), "4 4 4 EFOpenError: Cannot open file " + base + ".003 (ENOENT)");
   // Started from the chunk above the gap, the series is the same.
-  EXPECT_EQ(Found(BaseName(base + ".004"), {}), "4 4 4 EFOpenError: Cannot open file " + base + ".003 (ENOENT)");
+  EXPECT_EQ(Found(PathLessLastFourCharacters(base + ".004"), {}),
+            "4 4 4 EFOpenError: Cannot open file " + base + ".003 (ENOENT)");
 }
 
 TEST(SeriesFolder, NamesAboveTheSeriesThatAreNoChunksMakeNoGap) {

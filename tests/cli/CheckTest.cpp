@@ -234,8 +234,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"NoChunk", {"check"}, "missing CHUNK operand"},
         UsageCase{"NoChunkName",
                   {"check", "F"},
-                  "'F' is no chunk name (a chunk name ends in '.' and three or more digits) nor a "
-                  ".sha256 file"},
+                  "'F' is no chunk name (a chunk name ends in '.' and three digits, or more without a leading zero) "
+                  "nor a .sha256 file"},
         UsageCase{"DeleteIsNotACheck", {"check", "--delete", "F.000"}, "--delete applies to slice and unslice only"},
         UsageCase{"NorATargetDirectory",
                   {"check", "-t", "x", "F.000"},

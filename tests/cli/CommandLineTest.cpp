@@ -64,9 +64,19 @@ INSTANTIATE_TEST_SUITE_P(
             "SizeAndBytes", {"slice", "-s", "2", "--bytes=2M", "f"}, "--size and --bytes cannot be given together\n"},
         UsageCase{"UnsliceOfTheSource",
                   {"unslice", "f"},
-                  "'f' is no chunk name (a chunk name ends in '.' and three or more digits)\n"},
+                  "'f' is no chunk name (a chunk name ends in '.' and three digits, or more without a leading "
+                  "zero)\n"},
         UsageCase{"UnsliceOfAFolder", {"unslice", "/tmp"}, "'/tmp' is no chunk name"},
-        UsageCase{"UnsliceOfTwoDigits", {"unslice", "f.00"}, "'f.00' is no chunk name"},
+        UsageCase{"UnsliceOfTwoDigits",
+                  {"unslice", "f.00"},
+                  "'f.00' is no chunk name (a chunk name ends in '.' and three digits, or more without a leading "
+                  "zero; to join its series: cat f.?? > f)\n"},
+        UsageCase{"UnsliceOfTwoLetters", {"unslice", "f.aa"}, "; to join its series: cat f.?? > f)\n"},
+        UsageCase{
+            "TwoLettersOfANameWithBlanks", {"unslice", "my f.ab"}, "; to join its series: cat 'my f'.?? > 'my f')\n"},
+        UsageCase{"UnsliceOfFourDigitsPadded", {"unslice", "f.0007"}, "'f.0007' is no chunk name (a chunk name"},
+        UsageCase{"UnsliceOfThreeLetters", {"unslice", "f.abc"}, "without a leading zero)\n"},
+        UsageCase{"UnsliceOfUpperCaseLetters", {"unslice", "f.AA"}, "without a leading zero)\n"},
         UsageCase{"UnsliceOfDigitsOnly", {"unslice", "000"}, "'000' is no chunk name"},
         UsageCase{"UnsliceOfOneBadAmongChunks", {"unslice", "f.000", "f.0x1"}, "'f.0x1' is no chunk name"},
         UsageCase{"UnsliceOfADashAfterDashes", {"unslice", "--", "f.000", "-d"}, "'-d' is no chunk name"},
