@@ -8,7 +8,8 @@
 # hash must hide the copy) and against split followed by sha256sum of the
 # chunks. With VARNOP_BENCH_BASELINE naming an earlier varnop-cli, also the
 # joins without a checksum file against it: the series checks read names and
-# sizes only.
+# sizes only. Then one_pass, on 2 GiB, against one pass of openssl dgst
+# -sha256 over the same bytes.
 
 checksums() {
   local where=$1
@@ -48,6 +49,64 @@ checksums() {
       rm -f j.[0-9]* j
     done
   fi
+  one_pass "$where"
   cd ..
   rm -rf sums
+}
+
+# The checksum paths at the speed of one hash pass, on 2 GiB in 20 chunks in
+# the page cache: check hashes the chunks on one thread per core (up to 8),
+# slice --checksum and a checked join hash the chunks' lines on those threads
+# and the whole file's line on one of its own, beside the copy. Also the plain
+# join right after the slice that wrote its chunks, against cat of the same
+# chunks in the same state, and check's peak memory against the chunk size and count.
+one_pass() {
+  local where=$1 cores check_target
+  cores=$(nproc)
+  check_target=$([ "$cores" -ge 4 ] && echo 0.50 || echo 1.20)
+  cat "$work/source" "$work/source" >w
+  cat w >/dev/null
+  local openssl=(-n openssl "openssl dgst -sha256 w > /dev/null")
+
+  echo "  check of 2 GiB in 20 chunks ($cores cores)"
+  "$cli" slice --checksum --number 20 w
+  timed "$work/$where-check.csv" "true" -n varnop-cli "'$cli' check --quiet w.000" "${openssl[@]}"
+  timed_row "$where" "check 2 GiB, 20 chunks, $cores cores" "$work/$where-check.csv" openssl "$check_target"
+
+  echo "  slice --checksum of 2 GiB in 20 chunks"
+  timed "$work/$where-s2g.csv" "rm -f w.[0-9]* w.sha256" \
+    -n varnop-cli "'$cli' slice --checksum --number 20 w" "${openssl[@]}"
+  timed_row "$where" "slice --checksum 2 GiB, 20 chunks" "$work/$where-s2g.csv" openssl 1.15
+
+  echo "  unslice of 2 GiB checked against w.sha256"
+  "$cli" slice --checksum --number 20 w
+  mkdir joined
+  timed "$work/$where-j2g.csv" "rm -f joined/w" \
+    -n varnop-cli "'$cli' unslice -t joined w.000" "${openssl[@]}"
+  timed_row "$where" "unslice checked 2 GiB, 20 chunks" "$work/$where-j2g.csv" openssl 1.15
+
+  echo "  peak memory of check: 2 GiB against 20 MiB in 20 chunks, 2000 chunks against 20"
+  local big small many
+  big=$(peak_kib check --quiet w.000)
+  rm -f w.[0-9]* w.sha256 joined/w
+  head -c 20M w >m
+  "$cli" slice --checksum --number 20 m
+  small=$(peak_kib check --quiet m.000)
+  rm -f m.[0-9]* m.sha256
+  "$cli" slice --checksum --number 2000 m
+  many=$(peak_kib check --quiet m.000)
+  row "$where" "peak KiB check 2 GiB/20 MiB, 20 chunks" "$big" "20 MiB" "$small" 1.10
+  row "$where" "peak KiB check 2000/20 chunks of 20 MiB" "$many" "20 chunks" "$small" 1.10
+  rm -f m m.[0-9]* m.sha256
+
+  # Each run right after a slice wrote the chunks, still in the page cache
+  # and not yet written back: no sync in between.
+  echo "  unslice right after the slice of 2 GiB in 20 chunks, against cat"
+  hyperfine --runs "$runs" --style basic --export-csv "$work/$where-fresh.csv" \
+    --prepare "rm -f joined/w w.[0-9]*; '$cli' slice --number 20 w" \
+    -n varnop-cli "'$cli' unslice -t joined w.000" -n cat "cat w.[0-9]* > joined/w" >"$work/$where-fresh.log" 2>&1 ||
+    cat "$work/$where-fresh.log" >&2
+  awk -F, 'BEGIN { print "command,median" } NR > 1 { print $1 "," $4 }' "$work/$where-fresh.csv" >"$work/$where-fresh.medians"
+  timed_row "$where" "unslice right after the slice, 2 GiB" "$work/$where-fresh.medians" cat 1.00
+  rm -rf joined w w.[0-9]*
 }

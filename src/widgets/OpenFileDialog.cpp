@@ -53,6 +53,13 @@ QPoint OpenFileDialog::CentredPosition(const QRect& screen, const QSize& window)
   return screen.topLeft() + QPoint(left, top);
 }
 
+QPoint OpenFileDialog::OnScreenPosition(const QRect& screen, const QSize& window) {
+  QPoint at = CentredPosition(screen, window);
+  int x = std::max(screen.left(), std::min(at.x(), screen.left() + screen.width() - window.width()));
+  int y = std::max(screen.top(), std::min(at.y(), screen.top() + screen.height() - window.height()));
+  return {x, y};
+}
+
 void OpenFileDialog::done(int result) {
   // Enter in the name field closes the dialog but not the list of completions
   // that typing opened; left open, it would swallow the next click.
@@ -99,7 +106,7 @@ void OpenFileDialog::FitColumns() {
 
 void OpenFileDialog::Centre() {
   QScreen* shownOn = screen();
-  if (shownOn != nullptr) move(CentredPosition(shownOn->geometry(), frameGeometry().size()));
+  if (shownOn != nullptr) move(OnScreenPosition(shownOn->geometry(), frameGeometry().size()));
 }
 
 void OpenFileDialog::resizeEvent(QResizeEvent* event) {

@@ -16,6 +16,10 @@ public:
 
   // Where a window of this size goes on a screen with this geometry.
   static QPoint CentredPosition(const QRect& screen, const QSize& window);
+  // CentredPosition, moved onto the screen where the window would reach past
+  // an edge: one wider or taller than the screen starts at its left or top
+  // edge, so that its title bar and first controls stay within reach.
+  static QPoint OnScreenPosition(const QRect& screen, const QSize& window);
 
   // Stops following changes in the folders it has listed. A dialog that will
   // not show again must not: each file created there would have it read the

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,17 @@ TEST(HashQueue, SeveralThreadsHandDigestsBackInTheOrderGivenWithEachFailureInIts
   EXPECT_EQ(shown, expected);
 }
 
+// How many descriptors of this process lead to the file at path, so that no
+// other descriptor (a sanitizer's, a listing's) counts.
+int DescriptorsOf(const std::string& path) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code failed;
+    if (std::filesystem::read_symlink(entry.path(), failed) == path) ++count;
+  }
+  return count;
+}
+
 // Each range holds its file open until it is hashed: a run that adds faster
 // than the threads hash waits, so that a few thousand chunks never hold a few
 // thousand descriptors.
@@ -130,7 +142,7 @@ TEST(HashQueue, HoldsAFewDescriptorsWhateverTheNumberOfFiles) {
     HashQueue queue(threads);
     for (int i = 0; i < 300; ++i) {
       queue.Add(Opened(dir / "a"), 0, 1 << 20, true);
-      most = std::max(most, OpenDescriptors() - before);
+      most = std::max(most, DescriptorsOf(dir / "a"));
     }
     EXPECT_EQ(queue.Finish().size(), 300u);
   }

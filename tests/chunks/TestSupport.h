@@ -59,7 +59,7 @@ public:
   void SetProgress(const std::string& text, int32_t percent) override;
   void PumpEvents() override;
   bool Cancelled() const override;
-  void Notice(const std::string& text) override { notices.push_back(text); }
+  void Notice(const NoticeText& notice) override { notices.push_back(notice.Line()); }
 
   mutable std::vector<std::string> calls;  // Cancelled() is const but logs too
   std::vector<std::string> notices;        // the Notice texts, kept apart from the calls

@@ -145,12 +145,21 @@ check_manual_pages() {
   done
 }
 
-# Runs xdg-mime with only the staged data, the system's types and a
-# database built from both.
+# Runs xdg-mime with only the check's own data: the staged files and the
+# freedesktop.org base types, in a database built from both. Nothing else of
+# the system's /usr/share is read, so a Varnop installed there (or any other
+# program's types and entries) changes nothing here.
 xdg_mime() {
   env -u XDG_CURRENT_DESKTOP -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID -u DESKTOP_SESSION \
     XDG_DATA_HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_CONFIG_DIRS="$scratch/config" \
-    XDG_DATA_DIRS="$scratch/data:/usr/share" xdg-mime "$@"
+    XDG_DATA_DIRS="$scratch/data" xdg-mime "$@"
+}
+
+# The check's MIME database from the staged types, the base types beside them
+# and whatever the check put into $scratch/data/mime/packages itself.
+build_mime_database() {
+  cp /usr/share/mime/packages/freedesktop.org.xml "$scratch/data/mime/packages/"
+  XDG_DATA_DIRS="$scratch/data" update-mime-database "$scratch/data/mime"
 }
 
 # A name ending in .000 is a first chunk, whose default application is the
@@ -159,7 +168,7 @@ check_mime_type() {
   mkdir -p "$scratch/home" "$scratch/config" "$scratch/data/mime/packages" "$scratch/files"
   cp -r "$stage/usr/share/applications" "$scratch/data/"
   cp "$stage/usr/share/mime/packages/"*.xml "$scratch/data/mime/packages/"
-  XDG_DATA_DIRS="$scratch/data:/usr/share" update-mime-database "$scratch/data/mime"
+  build_mime_database
   update-desktop-database "$scratch/data/applications"
   head -c 3000 /dev/urandom >"$scratch/files/movie.avi.000"
   echo "plain text" >"$scratch/files/notes.txt"
@@ -173,7 +182,7 @@ check_mime_type() {
   <mime-type type="application/x-other-program"><glob pattern="*.000"/></mime-type>
 </mime-info>
 XML
-  XDG_DATA_DIRS="$scratch/data:/usr/share" update-mime-database "$scratch/data/mime"
+  build_mime_database
   expect_eq "type of movie.avi.000 beside another program's" \
     "$(xdg_mime query filetype "$scratch/files/movie.avi.000")" application/x-other-program
 }
@@ -194,7 +203,7 @@ Name=Viewer
 Exec=true %f
 MimeType=video/x-msvideo;text/plain;
 ENTRY
-  XDG_DATA_DIRS="$scratch/data:/usr/share" update-mime-database "$scratch/data/mime"
+  build_mime_database
   update-desktop-database "$scratch/data/applications"
   local lists
   lists=$(env -u XDG_CURRENT_DESKTOP PATH="$stage/usr/bin:$PATH" XDG_DATA_HOME="$scratch/home" \

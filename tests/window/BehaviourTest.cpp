@@ -386,7 +386,7 @@ TEST_F(BrowseTest, ChosenNameFillsThePathAndTheNextDialogStartsWithIt) {
   QPoint shownAt, expectedAt;
   WhenDialogShows([&](OpenFileDialog& dialog) {
     shownAt = dialog.pos();
-    expectedAt = OpenFileDialog::CentredPosition(dialog.screen()->geometry(), dialog.frameGeometry().size());
+    expectedAt = OpenFileDialog::OnScreenPosition(dialog.screen()->geometry(), dialog.frameGeometry().size());
     Choose(dialog, existing);
   });
   ClickThroughWindow(form_->Button1);
@@ -459,5 +459,22 @@ INSTANTIATE_TEST_SUITE_P(Behaviour, CentringTest,
                                            // Integer division rounds toward zero, also below zero.
                                            Centring{"LargerThanTheScreen", {0, 0, 800, 600}, {1001, 605}, {-100, -1}}),
                          [](const ::testing::TestParamInfo<Centring>& row) { return std::string(row.param.label); });
+
+class OnScreenTest : public ::testing::TestWithParam<Centring> {};
+
+TEST_P(OnScreenTest, CentresWhereTheWindowFitsAndKeepsItsTopLeftOnTheScreen) {
+  EXPECT_EQ(OpenFileDialog::OnScreenPosition(GetParam().screen, GetParam().window), GetParam().at);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Behaviour, OnScreenTest,
+    ::testing::Values(Centring{"FitsCentred", {0, 0, 1024, 768}, {501, 301}, {261, 155}},
+                      Centring{"JustFits", {0, 0, 800, 600}, {800, 600}, {0, 0}},
+                      Centring{"WiderThanTheScreen", {0, 0, 800, 600}, {1001, 300}, {0, 100}},
+                      Centring{"TallerThanTheScreen", {0, 0, 800, 600}, {400, 605}, {200, 0}},
+                      Centring{"LargerThanTheScreen", {0, 0, 800, 600}, {1001, 605}, {0, 0}},
+                      Centring{"LargerThanASecondScreen", {1920, 100, 1280, 1024}, {1300, 1030}, {1920, 100}},
+                      Centring{"FitsASecondScreen", {1920, 0, 1280, 1024}, {600, 400}, {2260, 208}}),
+    [](const ::testing::TestParamInfo<Centring>& row) { return std::string(row.param.label); });
 
 }  // namespace

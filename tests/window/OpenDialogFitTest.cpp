@@ -64,13 +64,31 @@ TEST_P(OpenDialogFitTest, ShowsEveryPlaceDetailAndButtonWhole) {
   if (dialog->width() < dialog->screen()->availableGeometry().width()) {
     EXPECT_LE(header->length(), details->viewport()->width()) << "the columns fit without scrolling";
   }
-  // Still centred when it had to grow; scaled, Qt rounds the thin frame by a pixel.
-  const QPoint centred = OpenFileDialog::CentredPosition(dialog->screen()->geometry(), dialog->frameGeometry().size());
+  // Still centred when it had to grow, and never off the screen, however wide
+  // the fonts make it; scaled, Qt rounds the thin frame by a pixel.
+  const QRect screen = dialog->screen()->geometry();
+  const QPoint centred = OpenFileDialog::OnScreenPosition(screen, dialog->frameGeometry().size());
   const int rounding = dialog->devicePixelRatio() == 1.0 ? 0 : 1;
   EXPECT_NEAR(dialog->pos().x(), centred.x(), rounding);
   EXPECT_NEAR(dialog->pos().y(), centred.y(), rounding);
+  EXPECT_GE(dialog->frameGeometry().left(), screen.left() - rounding) << "the dialog starts left of the screen";
+  EXPECT_GE(dialog->frameGeometry().top(), screen.top() - rounding) << "the dialog starts above the screen";
   for (QPushButton* button : dialog->findChild<QDialogButtonBox*>()->findChildren<QPushButton*>())
     EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+  dialog->reject();
+}
+
+// Fonts wider than the ones at hand here make the dialog as wide as the
+// screen, or wider: it is then placed at the screen's edge, not past it.
+TEST_F(WindowTest, ADialogWiderThanTheScreenStartsAtItsLeftEdge) {
+  Create();
+  OpenFileDialog* dialog = form_->OpenDialog;
+  const QRect screen = dialog->screen()->geometry();
+  dialog->setMinimumSize(screen.width() + 120, screen.height() / 2);
+  dialog->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  EXPECT_EQ(dialog->frameGeometry().left(), screen.left());
+  EXPECT_GE(dialog->frameGeometry().top(), screen.top());
   dialog->reject();
 }
 
