@@ -206,6 +206,8 @@ Ending Attempt(const Command& command, const std::string& path, const Settings& 
     sink.EndLine();
     if (CutShortByStop(error)) return Ending::Stopped;
     ReportError(Explained(command, path, settings, error));
+    // Such as every damaged chunk of a refused series, where the message names the first.
+    if (!error.Detail().empty()) ReportError(varnop::cli::WithNameQuoted(error.Detail(), error.File()));
     return RefusesTheSize(command, settings, error) ? Ending::SizeRefused : Ending::Failed;
   } catch (const std::bad_alloc&) {
     sink.EndLine();
