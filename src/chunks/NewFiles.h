@@ -99,6 +99,9 @@ public:
   // A new, empty chunk to be written, to be named chunkPath on Commit.
   // EFCreateError naming chunkPath.
   File Create(const std::string& chunkPath, mode_t permissions);
+  // The staged file that is to be named chunkPath, opened again for reading.
+  // EReadError naming chunkPath.
+  File OpenStaged(const std::string& chunkPath) const;
   // Refuses (EFCreateError naming it) a chunk name among nameOf(0) …
   // nameOf(count - 1) that no file can take, before anything is written.
   void CheckNames(int64_t count, const std::function<std::string(int64_t)>& nameOf) const;

@@ -12,12 +12,15 @@ namespace varnop {
 // chunk, which one of how many.
 struct ProgressStep {
   enum Kind {
-    kReadingSource,  // a slice has begun
-    kFindingChunks,  // a join has begun
-    kWritingChunk,   // a slice writes chunk `chunk`
-    kReadingChunk,   // a join reads chunk `chunk`
-    kFinished,       // every output is whole and in place
-    kWaiting,        // another run of ours works on the same series: this one waits for it
+    kReadingSource,    // a slice has begun
+    kFindingChunks,    // a join has begun
+    kWritingChunk,     // a slice writes chunk `chunk`
+    kReadingChunk,     // a join reads chunk `chunk`
+    kWritingRecovery,  // a slice codes its chunks into recovery files
+    kCheckingSeries,   // a repair checks every chunk and recovery file
+    kRebuilding,       // a join or a repair rebuilds what is lost
+    kWaiting,          // another run of ours works on the same series: this one waits for it
+    kFinished,         // every output is whole and in place
   };
   Kind kind = kReadingSource;
   int64_t chunk = 0;    // the chunk at work, counted from 0

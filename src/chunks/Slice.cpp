@@ -18,6 +18,7 @@
 #include "chunks/Format.h"
 #include "chunks/NewFiles.h"
 #include "chunks/ReadAhead.h"
+#include "chunks/RecoveryRun.h"
 #include "chunks/SeriesFolder.h"
 #include "chunks/Stop.h"
 
@@ -196,15 +197,20 @@ std::vector<std::string> PrepareSeries(SliceRun& run) {
 }
 
 // Puts the new series in place, with the older files of its names and the
-// stale chunks after it moved aside in the same step.
-StaleChunks CommitSeries(SliceRun& run, std::vector<std::string> asides) {
+// stale chunks after it moved aside in the same step. The recovery files are
+// outputs like the chunks: they come with them or not at all.
+StaleChunks CommitSeries(SliceRun& run, std::vector<std::string> asides, const std::vector<std::string>& recovery) {
   StaleChunks stale;
   // No chunk can follow one numbered with the largest count.
   if (run.count <= INT64_MAX - run.request.firstNumber)
     stale = FindStaleChunks(run.base, run.request.firstNumber + run.count);
   for (int64_t number : stale.files) asides.push_back(ChunkName(run.base, number));
   run.staged->Commit(
-      run.count, [&](int64_t index) { return run.NameOf(index); }, asides);
+      run.count + static_cast<int64_t>(recovery.size()),
+      [&](int64_t index) {
+        return index < run.count ? run.NameOf(index) : recovery[static_cast<size_t>(index - run.count)];
+      },
+      asides);
   return stale;
 }
 
@@ -213,7 +219,12 @@ void Slice(SliceRun& run) {
   if (!WriteChunks(run)) return;
   // A stop that came with the last chunk still keeps every earlier file as it was.
   if (StopRequested()) return;
-  StaleChunks stale = CommitSeries(run, std::move(asides));
+  std::vector<std::string> recovery;
+  if (run.request.recoveryCount > 0)
+    recovery = WriteRecoveryFiles(
+        *run.staged, run.base, run.count, [&](int64_t index) { return run.NameOf(index); }, run.request.recoveryCount,
+        run.source.Mode(), *run.checksums, run.sink);
+  StaleChunks stale = CommitSeries(run, std::move(asides), recovery);
   // After the chunks, so that it never lists chunks that are not in place.
   if (run.checksums) run.checksums->Write(run.source.Mode(), run.request.deleteSource);
   if (run.request.deleteSource) DeleteSource(run);
@@ -232,7 +243,8 @@ void RunSlice(const SliceRequest& request, ProgressSink& sink) {
   // series or the source meanwhile.
   File source = OpenSource(request.sourcePath);
   SliceRun run{request, sink, ChunkBase(request), std::move(source), {}, {}, {}, 0};
-  if (request.writeChecksums) run.checksums.emplace(ChecksumPathOf(run.base), LeafOf(run.base));
+  if (request.writeChecksums || request.recoveryCount > 0)
+    run.checksums.emplace(ChecksumPathOf(run.base), LeafOf(run.base));
   EndingQuietlyOnStop([&] { Slice(run); });
 }
 
