@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
@@ -289,6 +290,13 @@ void TForm1::ConnectHandlers() {
   connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
   connect(Button4, &QPushButton::clicked, this, [this] { ActiveButton2Click(); });
   connect(Button5, &QPushButton::clicked, this, [this] { ActiveButton3Click(); });
+  // Enter in a box of a tab does what that tab's button does.
+  for (QLineEdit* box : {SliceFile, Edit2}) connect(box, &QLineEdit::returnPressed, Button4, &QPushButton::click);
+  connect(UnsliceFile, &QLineEdit::returnPressed, Button5, &QPushButton::click);
+  // Escape on the "Progress" page is its one button: Cancel, or OK once finished.
+  // A shortcut of the page counts only while the page shows.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), ProgressPage(), [this] { Button3->click(); });
+  escape->setContext(Qt::WindowShortcut);
 }
 
 template <class Handler>
@@ -304,6 +312,21 @@ void TForm1::Guarded(Handler handler) {
   }
   // A run's last state, such as "Finished", is painted as soon as it returns.
   pacer_->Release();
+  ShowNotices();
+}
+
+void TForm1::ShowNotices() {
+  if (notices_.empty()) return;
+  // One notice is shown as an error is: its reason beneath it. Of several,
+  // each line names its notice's reason after the notice's own words.
+  std::string text, detail;
+  for (const varnop::NoticeText& notice : notices_) {
+    text += (text.empty() ? "" : ".\n") + notice.text;
+    if (notice.reason.empty()) continue;
+    detail += (detail.empty() ? "" : ".\n") + (notices_.size() == 1 ? notice.reason : notice.Line());
+  }
+  notices_.clear();
+  host_.ShowNotice(text, detail);
 }
 
 void TForm1::ShowError(const std::string& message, const std::string& detail) {

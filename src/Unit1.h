@@ -33,6 +33,9 @@ public:
   // The one error box: the message followed by "."; detail, when not empty,
   // beneath it (the file and the system's reason).
   virtual void ShowException(const std::string& message, const std::string& detail = {}) = 0;
+  // The one information box of a run's notices, shown as the error box is:
+  // the text followed by ".", detail beneath it.
+  virtual void ShowNotice(const std::string& text, const std::string& detail) = 0;
   // The decimal separator of the user's number format.
   virtual char DecimalSeparator() const = 0;
 };
@@ -88,6 +91,8 @@ public:
   void SetProgress(const std::string& text, int32_t percent) override;
   void PumpEvents() override;
   bool Cancelled() const override { return FCancelled; }
+  // Kept for the end of the run, when one box tells them all.
+  void Notice(const varnop::NoticeText& notice) override { notices_.push_back(notice); }
   // Inside a long chunk: the page moves with the bytes, and the window takes
   // its events a few times a second, so that Cancel acts in the chunk's middle.
   void BytesCopied(int64_t done, int64_t total) override;
@@ -129,6 +134,7 @@ private:
   template <class Run>
   void Reported(Run run);
   void EndOfRun(const std::string& outcome);
+  void ShowNotices();
 
   TFormHost& host_;
   std::vector<std::string> commandLine_;
@@ -140,4 +146,5 @@ private:
   // Paints the "Progress" page at most once a frame while a run reports to it.
   std::unique_ptr<FramePacer> pacer_;
   std::unique_ptr<DesktopProgress> desktop_;
+  std::vector<varnop::NoticeText> notices_;
 };

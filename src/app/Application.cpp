@@ -88,10 +88,18 @@ void TApplication::ProcessMessages() {
 }
 
 void TApplication::ShowException(const std::string& message, const std::string& detail) {
+  ShowBox(QMessageBox::Critical, message, detail);
+}
+
+void TApplication::ShowNotice(const std::string& text, const std::string& detail) {
+  ShowBox(QMessageBox::Information, text, detail);
+}
+
+void TApplication::ShowBox(QMessageBox::Icon icon, const std::string& message, const std::string& detail) {
   if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
   QWidget* active = QApplication::activeWindow();
   QWidget* owner = mainWindow_ && mainWindow_->isVisible() ? mainWindow_.data() : nullptr;
-  QMessageBox box(QMessageBox::Critical, title_, QString::fromLocal8Bit(message) + u'.', QMessageBox::Ok, owner);
+  QMessageBox box(icon, title_, QString::fromLocal8Bit(message) + u'.', QMessageBox::Ok, owner);
   box.setTextFormat(Qt::PlainText);
   // Qt guesses the informative text's format; given as markup of the plain
   // text, a file name that looks like markup is shown as it stands.

@@ -5,6 +5,7 @@
 // processing behind PumpEvents, the quit request of a closing main window,
 // and the one error box.
 #include <QLocale>
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -39,6 +40,7 @@ public:
 
   void ProcessMessages() override;
   void ShowException(const std::string& message, const std::string& detail = {}) override;
+  void ShowNotice(const std::string& text, const std::string& detail) override;
   char DecimalSeparator() const override { return decimalSeparator_; }
 
 protected:
@@ -47,6 +49,7 @@ protected:
 
 private:
   void ReadLocale();
+  void ShowBox(QMessageBox::Icon icon, const std::string& message, const std::string& detail);
   void PostQuitRequest();
   void TakeQuitRequest();
 

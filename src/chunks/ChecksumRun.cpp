@@ -28,6 +28,11 @@ void SliceChecksums::Written(const File& chunk, const std::string& chunkName, in
   for (const Sha256Digest& digest : chunks_.TakeReady()) digests_.push_back(digest);
 }
 
+void SliceChecksums::Beside(const File& file, const std::string& name, int64_t length) {
+  names_.push_back(LeafOf(name));
+  chunks_.Add(SharedForHashing(file), 0, length, true);
+}
+
 void SliceChecksums::Write(mode_t permissions, bool flush) {
   whole_.Add(nullptr, 0, 0, true);
   for (const Sha256Digest& digest : chunks_.Finish()) digests_.push_back(digest);

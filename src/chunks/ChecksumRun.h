@@ -28,6 +28,8 @@ public:
   // After chunk's bytes are written, length of them, and before it is closed:
   // its line names it chunkName.
   void Written(const File& chunk, const std::string& chunkName, int64_t length);
+  // The same for a file beside the chunks that is no part of the whole.
+  void Beside(const File& file, const std::string& name, int64_t length);
   // Waits for the hashes and writes the checksum file: a line per chunk in
   // order, then one for the whole.
   void Write(mode_t permissions, bool flush);

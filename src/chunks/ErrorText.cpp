@@ -49,8 +49,8 @@ std::string Described(const Error& error) {
   return text;
 }
 
-std::string CannotDeleteText(const std::string& path, int errorNumber) {
-  return "Cannot delete file " + path + " (" + Reason(errorNumber) + ")";
+NoticeText CannotDeleteText(const std::string& path, int errorNumber) {
+  return {"Cannot delete file " + path, Reason(errorNumber)};
 }
 
 }  // namespace varnop

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "chunks/Errors.h"
+#include "chunks/ProgressSink.h"
 
 namespace varnop {
 
@@ -25,6 +26,6 @@ std::string Described(const Error& error);
 
 // What a run tells when an input it was to delete stays: the file and the
 // system's reason ("Cannot delete file movie.avi (Permission denied)").
-std::string CannotDeleteText(const std::string& path, int errorNumber);
+NoticeText CannotDeleteText(const std::string& path, int errorNumber);
 
 }  // namespace varnop

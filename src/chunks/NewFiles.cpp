@@ -223,6 +223,14 @@ File StagedSeries::Create(const std::string& chunkPath, mode_t permissions) {
   return File::Created(fd, chunkPath, bits);
 }
 
+File StagedSeries::OpenStaged(const std::string& chunkPath) const {
+  int fd = openat(staging_.Descriptor(), LeafOf(chunkPath).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) RaiseReadError(chunkPath, errno);
+  File file(fd, chunkPath);
+  if (int error = file.Refresh()) RaiseReadError(chunkPath, error);
+  return file;
+}
+
 void StagedSeries::Commit(int64_t count, const std::function<std::string(int64_t)>& nameOf) {
   replaced_.clear();
   for (int64_t index = 0; index < count; ++index) {

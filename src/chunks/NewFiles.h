@@ -91,6 +91,9 @@ public:
   // A new, empty chunk to be written, to be named chunkPath on Commit.
   // EFCreateError naming chunkPath.
   File Create(const std::string& chunkPath, mode_t permissions);
+  // The staged file that is to be named chunkPath, opened again for reading.
+  // EReadError naming chunkPath.
+  File OpenStaged(const std::string& chunkPath) const;
   // Moves chunks nameOf(0) … nameOf(count - 1) into place; on a failure, puts
   // back every name it had changed and raises EFCreateError naming the chunk.
   void Commit(int64_t count, const std::function<std::string(int64_t)>& nameOf);

@@ -17,6 +17,9 @@ std::string StepText(const ProgressStep& step) {
     case ProgressStep::kFindingChunks: return "Finding source files";
     case ProgressStep::kWritingChunk: return OfCount("Writing chunk ", step.chunk, step.chunks);
     case ProgressStep::kReadingChunk: return OfCount("Reading chunk ", step.chunk + 1, step.chunks);
+    case ProgressStep::kWritingRecovery: return "Writing recovery files";
+    case ProgressStep::kCheckingSeries: return "Checking chunks and recovery files";
+    case ProgressStep::kRebuilding: return "Rebuilding lost chunks";
     case ProgressStep::kFinished: return "Finished";
   }
   return {};

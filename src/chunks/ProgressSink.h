@@ -4,6 +4,7 @@
 // What an operation needs from its front end while it runs.
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace varnop {
 
@@ -11,11 +12,14 @@ namespace varnop {
 // chunk, which one of how many.
 struct ProgressStep {
   enum Kind {
-    kReadingSource,  // a slice has begun
-    kFindingChunks,  // a join has begun
-    kWritingChunk,   // a slice writes chunk `chunk`
-    kReadingChunk,   // a join reads chunk `chunk`
-    kFinished,       // every output is whole and in place
+    kReadingSource,    // a slice has begun
+    kFindingChunks,    // a join has begun
+    kWritingChunk,     // a slice writes chunk `chunk`
+    kReadingChunk,     // a join reads chunk `chunk`
+    kWritingRecovery,  // a slice codes its chunks into recovery files
+    kCheckingSeries,   // a repair checks every chunk and recovery file
+    kRebuilding,       // a join or a repair rebuilds what is lost
+    kFinished,         // every output is whole and in place
   };
   Kind kind = kReadingSource;
   int64_t chunk = 0;    // the chunk at work, counted from 0
@@ -26,6 +30,19 @@ struct ProgressStep {
 // The step in the window's words: "Writing chunk 0 of 3" counts from 0,
 // "Reading chunk 1 of 3" from 1, as the window has always shown them.
 std::string StepText(const ProgressStep& step);
+
+// A notice in words: its text and, where a failed call caused it, the
+// system's reason. The terminal prints "text (reason)" as one line; the window
+// shows the reason beneath the text, as its error box shows an error's.
+struct NoticeText {
+  NoticeText(std::string line) : text(std::move(line)) {}  // a notice of no call: every line is one
+  NoticeText(const char* line) : text(line) {}
+  NoticeText(std::string what, std::string why) : text(std::move(what)), reason(std::move(why)) {}
+  std::string text;
+  std::string reason;
+  // The one line: "Cannot delete file movie.avi (Permission denied)".
+  std::string Line() const { return reason.empty() ? text : text + " (" + reason + ")"; }
+};
 
 class ProgressSink {
 public:
@@ -50,7 +67,7 @@ public:
   // Something the user should know that does not stop the run: an input that
   // could not be deleted, chunk names left from an earlier series. One line in
   // the style of the error messages, without the final ".".
-  virtual void Notice(const std::string& /*text*/) {}
+  virtual void Notice(const NoticeText& /*notice*/) {}
 };
 
 }  // namespace varnop

@@ -80,7 +80,8 @@ std::string FindCheckedSeries(const std::string& basePath, const SeriesRules& ru
   for (;; ++number) {
     if (rules.listedCount && number - rules.firstNumber == *rules.listedCount) break;
     struct stat status {};
-    if (!FilePresent(ChunkName(basePath, number), &status)) {
+    bool rebuilt = rules.rebuilt && rules.rebuilt(number, status);
+    if (!rebuilt && !FilePresent(ChunkName(basePath, number), &status)) {
       if (rules.listedCount) RaiseMissing(basePath, number);
       break;
     }

@@ -21,6 +21,9 @@ struct SeriesRules {
   std::optional<int64_t> listedCount;
   std::string checksumPath;  // the file that lists them, for the notice of chunks it leaves out
   bool allowUnequalSizes = false;
+  // A chunk the join has rebuilt in place of a missing or damaged one, by its
+  // number: true with the rebuilt file's status, which then stands for it.
+  std::function<bool(int64_t number, struct stat& status)> rebuilt;
 };
 
 // Finds the chunks of basePath's series and hands each one's status to

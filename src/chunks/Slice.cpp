@@ -18,6 +18,7 @@
 #include "chunks/Format.h"
 #include "chunks/NewFiles.h"
 #include "chunks/ReadAhead.h"
+#include "chunks/RecoveryRun.h"
 #include "chunks/SeriesFolder.h"
 #include "chunks/Stop.h"
 
@@ -186,7 +187,15 @@ void Slice(SliceRun& run) {
   if (!WriteChunks(run)) return;
   // A stop that came with the last chunk still keeps every earlier file as it was.
   if (StopRequested()) return;
-  run.staged->Commit(run.count, [&](int64_t index) { return run.NameOf(index); });
+  auto nameOf = [&](int64_t index) { return run.NameOf(index); };
+  std::vector<std::string> recovery;
+  if (run.request.recoveryCount > 0)
+    recovery = WriteRecoveryFiles(*run.staged, run.base, run.count, nameOf, run.request.recoveryCount,
+                                  run.source.Mode(), *run.checksums, run.sink);
+  // The recovery files are outputs like the chunks: they come with them or not at all.
+  run.staged->Commit(run.count + static_cast<int64_t>(recovery.size()), [&](int64_t index) {
+    return index < run.count ? run.NameOf(index) : recovery[static_cast<size_t>(index - run.count)];
+  });
   // After the chunks, so that it never lists chunks that are not in place.
   if (run.checksums) run.checksums->Write(run.source.Mode(), run.request.deleteSource);
   if (run.request.deleteSource) DeleteSource(run);
@@ -208,7 +217,8 @@ void RunSlice(const SliceRequest& request, ProgressSink& sink) {
   // series or the source meanwhile.
   File source = OpenSource(request.sourcePath);
   SliceRun run{request, sink, ChunkBase(request), std::move(source), {}, {}, {}, 0};
-  if (request.writeChecksums) run.checksums.emplace(ChecksumPathOf(run.base), LeafOf(run.base));
+  if (request.writeChecksums || request.recoveryCount > 0)
+    run.checksums.emplace(ChecksumPathOf(run.base), LeafOf(run.base));
   EndingQuietlyOnStop([&] { Slice(run); });
 }
 

@@ -17,6 +17,7 @@ struct SliceRequest {
   std::string targetDirectory;  // where the chunks go; empty: next to the source
   int64_t firstNumber = 0;      // the number of the first chunk
   bool writeChecksums = false;  // write BASE.sha256 beside the chunks, in sha256sum's format
+  int64_t recoveryCount = 0;    // recovery files per group of chunks, with BASE.sha256; 0: none
 };
 
 // Cuts the file at request.sourcePath into ChunkName(sourcePath, 0),

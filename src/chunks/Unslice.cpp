@@ -20,6 +20,7 @@
 #include "chunks/FileServices.h"
 #include "chunks/Format.h"
 #include "chunks/NewFiles.h"
+#include "chunks/RecoveryRun.h"
 #include "chunks/SeriesCheck.h"
 #include "chunks/SeriesFolder.h"
 #include "chunks/Stop.h"
@@ -51,9 +52,21 @@ struct UnsliceRun {
   dev_t device = 0;                          // the first chunk's
   std::vector<ReadChunk> read;               // kept only when the chunks are to go
   std::unique_ptr<JoinChecksums> checksums;  // what a checksum file beside the series says of it
+  std::unique_ptr<SeriesRecovery> recovery;  // when it lists recovery files too
 
   std::string NameOf(int64_t number) const { return ChunkName(basePath, request.firstNumber + number); }
 };
+
+// The chunk at position (from the series' first) as the join rebuilt it; an
+// empty File when it did not.
+File RebuiltChunk(const UnsliceRun& run, int64_t position) {
+  return run.recovery ? run.recovery->OpenRebuilt(position) : File();
+}
+
+File OpenChunk(const UnsliceRun& run, int64_t position) {
+  File rebuilt = RebuiltChunk(run, position);
+  return rebuilt.IsOpen() ? std::move(rebuilt) : OpenForReading(run.NameOf(position));
+}
 
 // Chunks from the first number up, to the first one missing or as a checksum
 // file lists them, checked before anything is written. A file under the
@@ -64,7 +77,11 @@ void FindChunks(UnsliceRun& run, File& previous) {
   SeriesRules rules{.firstNumber = run.request.firstNumber,
                     .listedCount = listed ? listed->ListedCount() : std::nullopt,
                     .checksumPath = listed ? listed->Path() : "",
-                    .allowUnequalSizes = run.request.allowUnequalSizes};
+                    .allowUnequalSizes = run.request.allowUnequalSizes,
+                    .rebuilt = [&](int64_t number, struct stat& status) {
+                      File chunk = RebuiltChunk(run, number - run.request.firstNumber);
+                      return chunk.IsOpen() && fstat(chunk.Descriptor(), &status) == 0;
+                    }};
   std::string notice = FindCheckedSeries(run.basePath, rules, [&](const struct stat& status) {
     ++run.count;
     run.size += status.st_size;
@@ -88,6 +105,7 @@ File HoldOwnerOf(const std::string& joinedPath) {
 // The permission bits of the series' first chunk, which the joined file gets.
 mode_t FirstChunkMode(const UnsliceRun& run) {
   struct stat status {};
+  if (File rebuilt = RebuiltChunk(run, 0); rebuilt.IsOpen()) return rebuilt.Mode();
   // Nothing to join: leave any file of the joined name as it is.
   if (!FilePresent(run.NameOf(0), &status)) RaiseCannotOpen(run.NameOf(0));
   return status.st_mode;
@@ -118,7 +136,7 @@ bool SameStart(const File& one, const File& other, int64_t count) {
 // series lacks chunks: joining would cut it short.
 void RefuseCuttingShort(const UnsliceRun& run, const File& previous) {
   if (!previous.IsOpen() || previous.KnownSize() <= run.size) return;
-  File first = OpenForReading(run.NameOf(0));
+  File first = OpenChunk(run, 0);
   int64_t compared = std::min({kComparedPrefix, first.KnownSize(), previous.KnownSize()});
   if (compared > 0 && SameStart(first, previous, compared)) RaiseSeriesIncomplete(run.joinedPath);
 }
@@ -132,11 +150,10 @@ void Remember(UnsliceRun& run, const File& chunk) {
 }
 
 // Appends the chunk's bytes to the joined file; returns how many.
-int64_t AppendChunk(UnsliceRun& run, const std::string& name, File& joined, const CopyProgress& progress,
-                    CopyPace& pace) {
-  File chunk = OpenForReading(name);
+int64_t AppendChunk(UnsliceRun& run, int64_t position, File& joined, const CopyProgress& progress, CopyPace& pace) {
+  File chunk = OpenChunk(run, position);
   bool deleting = run.request.deleteChunks;
-  if (deleting && !chunk.IsRegular()) RaiseCannotOpen(name);
+  if (deleting && !chunk.IsRegular()) RaiseCannotOpen(chunk.Path());
   if (deleting) Remember(run, chunk);
   int64_t size = deleting ? run.read.back().size : chunk.KnownSize();
   CopyBytes(chunk, joined, size, progress, &pace);
@@ -158,7 +175,7 @@ bool JoinChunks(UnsliceRun& run, File& joined) {
     run.sink.PumpEvents();
     if (run.sink.Cancelled()) return false;
     int64_t offset = total;
-    total += AppendChunk(run, run.NameOf(number - 1), joined, progress, pace);
+    total += AppendChunk(run, number - 1, joined, progress, pace);
     run.sink.BytesCopied(total, run.size);
     if (run.checksums) {
       run.checksums->Appended(number - 1, offset, total - offset);
@@ -193,7 +210,9 @@ bool StillAsRead(const UnsliceRun& run, int64_t number) {
 // deleted stays, and the sink hears why.
 void DeleteChunks(const UnsliceRun& run) {
   std::vector<bool> deletable;
-  for (int64_t number = 0; number < run.count; ++number) deletable.push_back(StillAsRead(run, number));
+  // A chunk rebuilt from the recovery files was not read from its name.
+  for (int64_t number = 0; number < run.count; ++number)
+    deletable.push_back(!(run.recovery && run.recovery->IsRebuilt(number)) && StillAsRead(run, number));
   if (StopRequested()) throw Stopped();
   for (int64_t number = 0; number < run.count; ++number) {
     std::string name = run.NameOf(number);
@@ -201,8 +220,23 @@ void DeleteChunks(const UnsliceRun& run) {
   }
 }
 
+// Where the checksum file lists recovery files, the chunks that are missing or
+// damaged are rebuilt before anything is written, as unnamed files beside
+// the joined file, each checked against its digest; the join reads them in
+// their place. More lost than the recovery files make up for is refused.
+void RebuildLostChunks(UnsliceRun& run) {
+  if (!run.checksums) return;
+  run.recovery = SeriesRecovery::For(run.basePath, run.request.firstNumber);
+  if (!run.recovery || run.recovery->LostChunks().empty()) return;
+  std::string folder = FolderOf(run.joinedPath);
+  run.recovery->Rebuild(
+      false, [&](const std::string& path) { return InFolder(folder, path); }, run.sink);
+  run.sink.Notice(RebuiltText(run.recovery->RebuiltNames()));
+}
+
 void Join(UnsliceRun& run) {
   run.checksums = JoinChecksums::For(run.basePath, run.request.firstNumber);
+  RebuildLostChunks(run);
   mode_t permissions = FirstChunkMode(run);
   // Both held until the joined file is in place.
   File owner = HoldOwnerOf(run.joinedPath);

@@ -47,13 +47,14 @@ std::string SummaryOf(const SeriesCheck& check) {
   return QuotedName(check.basePath) + ": " + CountText(check) + (problems.empty() ? "" : "; " + problems);
 }
 
-CheckReport ReportOf(const SeriesCheck& check, CheckOutput output) {
+CheckReport ReportOf(const SeriesCheck& check, CheckOutput output, const std::string& repair) {
   CheckReport report;
   if (output == CheckOutput::Status) return report;
   for (const CheckedName& chunk : check.chunks) AddLine(report, chunk, check, output);
   if (check.whole) AddLine(report, *check.whole, check, output);
   bool sound = check.Sound() && check.Counted(CheckVerdict::Unlisted) == 0;
-  if (output == CheckOutput::Every || !sound) report.out += SummaryOf(check) + "\n";
+  if (output == CheckOutput::Every || !sound)
+    report.out += SummaryOf(check) + (repair.empty() ? "" : "; " + repair) + "\n";
   if (!check.Verified())
     report.out += QuotedName(check.basePath) + ": the bytes were not verified (no checksum file " +
                   QuotedName(ChecksumPathOf(check.basePath)) + " lists the chunks)\n";

@@ -19,7 +19,8 @@ struct CheckReport {
   std::string err;
 };
 
-CheckReport ReportOf(const SeriesCheck& check, CheckOutput output);
+// `repair`, when not empty, follows the summary: what the recovery files can do.
+CheckReport ReportOf(const SeriesCheck& check, CheckOutput output, const std::string& repair = {});
 
 // The summary line, without its newline: "movie.avi: 61 of 64 chunks sound;
 // movie.avi.047 damaged, movie.avi.048 and .050 missing".

@@ -20,6 +20,7 @@ constexpr int kChecksumOption = 260;
 constexpr int kAllowUnequalOption = 261;
 constexpr int kQuietOption = 262;
 constexpr int kStatusOption = 263;
+constexpr int kRecoveryOption = 264;
 
 const option kOptions[] = {
     {"size", required_argument, nullptr, 's'},
@@ -32,6 +33,7 @@ const option kOptions[] = {
     {"no-progress", no_argument, nullptr, kNoProgressOption},
     {"checksum", no_argument, nullptr, kChecksumOption},
     {"allow-unequal", no_argument, nullptr, kAllowUnequalOption},
+    {"recovery", required_argument, nullptr, kRecoveryOption},
     {"quiet", no_argument, nullptr, kQuietOption},
     {"status", no_argument, nullptr, kStatusOption},
     {"help", no_argument, nullptr, 'h'},
@@ -42,7 +44,9 @@ constexpr char kShortOptions[] = "s:b:n:t:dh";
 
 char kProgramName[] = "varnop-cli";
 
-bool IsOperation(const std::string& word) { return word == "slice" || word == "unslice" || word == "check"; }
+bool IsOperation(const std::string& word) {
+  return word == "slice" || word == "unslice" || word == "check" || word == "repair";
+}
 
 // getopt names the program by argv[0]; an operation's options are read from
 // its own place on, so argv[0] is set to the program's name again.
@@ -93,6 +97,7 @@ void ReadOptions(std::vector<char*>& args, Command& command) {
     if (code == kAllowUnequalOption) command.allowUnequal = true;
     if (code == kQuietOption) command.quiet = true;
     if (code == kStatusOption) command.status = true;
+    if (code == kRecoveryOption) command.recoveryText = optarg;
   });
 }
 
@@ -108,14 +113,21 @@ void RefuseSliceOptions(const Command& command) {
   if (command.bytesText) throw UsageError("--bytes applies to slice only");
   if (command.numberText) throw UsageError("--number applies to slice only");
   if (command.checksum) throw UsageError("--checksum applies to slice only");
+  if (command.recoveryText) throw UsageError("--recovery applies to slice only");
+}
+
+// A check reads a series and a repair puts its own files back: neither
+// writes anything else, nor deletes.
+void RefuseWritingOptions(const Command& command) {
+  if (command.allowUnequal) throw UsageError("--allow-unequal applies to unslice only");
+  if (command.deleteAfter) throw UsageError("--delete applies to slice and unslice only");
+  if (!command.targetDirectory.empty()) throw UsageError("--target-directory applies to slice and unslice only");
 }
 
 // A check reads a series and writes nothing: the options of writing are not its own.
 void CheckCheckOptions(const Command& command) {
   RefuseSliceOptions(command);
-  if (command.allowUnequal) throw UsageError("--allow-unequal applies to unslice only");
-  if (command.deleteAfter) throw UsageError("--delete applies to slice and unslice only");
-  if (!command.targetDirectory.empty()) throw UsageError("--target-directory applies to slice and unslice only");
+  RefuseWritingOptions(command);
   for (const std::string& path : command.paths)
     if (!SplitChunkPath(path) && !IsChecksumFileName(path))
       throw UsageError(InQuotes(path) + " is no chunk name (a chunk name ends in '.' and three digits, or more " +
@@ -137,6 +149,7 @@ void CheckOperation(const Command& command) {
     return;
   }
   RefuseSliceOptions(command);
+  if (command.action == Action::Repair) RefuseWritingOptions(command);
   for (const std::string& path : command.paths) SeriesBaseOf(path);
 }
 
@@ -156,7 +169,8 @@ Command ParseWithoutOperation(std::vector<char*> args) {
   if (std::optional<Action> asked = InformationAsked(args)) return CommandFor(*asked);
   Command ignored;
   ReadOptions(args, ignored);
-  if (optind == static_cast<int>(args.size()) - 1) throw UsageError("missing operation (slice, unslice or check)");
+  if (optind == static_cast<int>(args.size()) - 1)
+    throw UsageError("missing operation (slice, unslice, check or repair)");
   std::string word = args[optind];
   if (IsOperation(word)) throw UsageError("options must follow the operation '" + word + "'");
   throw UsageError("unknown operation " + InQuotes(word));
@@ -215,6 +229,7 @@ Command ParseCommandLine(int argc, char** argv) {
   if (first == "slice") return ParseOperation(Action::Slice, Arguments(argc - 1, argv + 1));
   if (first == "unslice") return ParseOperation(Action::Unslice, Arguments(argc - 1, argv + 1));
   if (first == "check") return ParseOperation(Action::Check, Arguments(argc - 1, argv + 1));
+  if (first == "repair") return ParseOperation(Action::Repair, Arguments(argc - 1, argv + 1));
   return ParseWithoutOperation(Arguments(argc, argv));
 }
 
@@ -222,6 +237,7 @@ const char* const kHelpText =
     "Usage: varnop-cli slice [OPTION]... FILE...\n"
     "       varnop-cli unslice [OPTION]... CHUNK...\n"
     "       varnop-cli check [--start=N] [--quiet|--status] CHUNK...\n"
+    "       varnop-cli repair [--start=N] CHUNK...\n"
     "       varnop-cli --help | --version\n"
     "\n"
     "slice cuts each FILE into the numbered chunks FILE.000, FILE.001, ...\n"
@@ -230,10 +246,13 @@ const char* const kHelpText =
     "characters. A CHUNK name ends in '.' and three or more digits.\n"
     "It refuses a series with a gap or with chunks of sizes no slice writes. Where\n"
     "FILE.sha256 beside the chunks names them or FILE, it joins exactly the chunks\n"
-    "listed and checks each one and the joined file against it.\n"
+    "listed and checks each one and the joined file against it; chunks that are\n"
+    "missing or damaged it rebuilds from the recovery files the checksum file lists.\n"
     "check verifies the series each CHUNK (or FILE.sha256) belongs to and writes\n"
     "nothing: a line per chunk as sha256sum -c prints them, then a summary; without\n"
     "a checksum file, what names and sizes tell (gaps, sizes no slice writes).\n"
+    "repair rebuilds the series' missing and damaged chunks and recovery files in\n"
+    "place, each checked against FILE.sha256, and exits 0 once the series is whole.\n"
     "\n"
     "  -s, --size=MB      chunk size in megabytes of 1048576 bytes, written with\n"
     "                     '.' or with the decimal separator of your locale (0.5,\n"
@@ -255,6 +274,11 @@ const char* const kHelpText =
     "                     unslice: delete the chunks after the join\n"
     "      --checksum     slice: also write FILE.sha256 beside the chunks, which\n"
     "                     'sha256sum -c --ignore-missing FILE.sha256' checks\n"
+    "      --recovery=N   slice: also write FILE.sha256 and N recovery files per\n"
+    "                     group of up to 256 - N chunks (FILE.rec1 ... FILE.recN;\n"
+    "                     FILE.g1.rec1 ... with several groups), each one chunk in\n"
+    "                     size: any N chunks of each group can then be rebuilt\n"
+    "                     (N from 1 to 255)\n"
     "      --allow-unequal\n"
     "                     unslice: join chunks of unequal sizes as they are\n"
     "                     (a gap in the series is never joined)\n"
@@ -268,6 +292,9 @@ const char* const kHelpText =
     "Examples:\n"
     "  varnop-cli slice --size 100 movie.avi   writes movie.avi.000, movie.avi.001, ...\n"
     "  varnop-cli unslice movie.avi.000        joins them back into movie.avi\n"
+    "  varnop-cli slice --recovery 2 movie.avi also writes movie.avi.rec1, .rec2:\n"
+    "                                          any 2 lost chunks can be rebuilt\n"
+    "  varnop-cli repair movie.avi.000         rebuilds the lost chunks in place\n"
     "  varnop-cli check movie.avi.sha256       which chunks are sound, which to fetch\n"
     "                                          again\n"
     "  varnop-cli slice -b 4095M -t /media/stick movie.avi\n"

@@ -9,22 +9,23 @@
 
 namespace varnop::cli {
 
-enum class Action { Slice, Unslice, Check, Help, Version };
+enum class Action { Slice, Unslice, Check, Repair, Help, Version };
 
 struct Command {
   Action action = Action::Help;
-  std::optional<std::string> sizeText;    // --size as typed; none means the default
-  std::optional<std::string> bytesText;   // --bytes as typed
-  std::optional<std::string> numberText;  // --number as typed: the chunks to cut each file into
-  bool deleteAfter = false;               // --delete: the source of a slice, the chunks of an unslice
-  std::vector<std::string> paths;         // the FILEs or CHUNKs, exactly as given, in order
-  std::optional<bool> progress;           // --progress or --no-progress, the last given; none: on a terminal only
-  std::string targetDirectory;            // --target-directory; empty: next to the input
-  std::optional<std::string> startText;   // --start as typed; none means 0
-  bool checksum = false;                  // --checksum: a slice writes FILE.sha256 beside the chunks
-  bool allowUnequal = false;              // --allow-unequal: an unslice joins chunks of unequal sizes as they are
-  bool quiet = false;                     // --quiet: a check prints only what is not OK
-  bool status = false;                    // --status: a check prints nothing, its exit status tells
+  std::optional<std::string> sizeText;      // --size as typed; none means the default
+  std::optional<std::string> bytesText;     // --bytes as typed
+  std::optional<std::string> numberText;    // --number as typed: the chunks to cut each file into
+  bool deleteAfter = false;                 // --delete: the source of a slice, the chunks of an unslice
+  std::vector<std::string> paths;           // the FILEs or CHUNKs, exactly as given, in order
+  std::optional<bool> progress;             // --progress or --no-progress, the last given; none: on a terminal only
+  std::string targetDirectory;              // --target-directory; empty: next to the input
+  std::optional<std::string> startText;     // --start as typed; none means 0
+  bool checksum = false;                    // --checksum: a slice writes FILE.sha256 beside the chunks
+  bool allowUnequal = false;                // --allow-unequal: an unslice joins chunks of unequal sizes as they are
+  bool quiet = false;                       // --quiet: a check prints only what is not OK
+  bool status = false;                      // --status: a check prints nothing, its exit status tells
+  std::optional<std::string> recoveryText;  // --recovery as typed: recovery files per group of a slice
 };
 
 // A command line that asks for nothing we can do; what() names the problem.

@@ -90,4 +90,13 @@ int64_t FirstNumberOf(const std::string& text) {
   return *number;
 }
 
+int64_t RecoveryCountOf(const std::string& text) {
+  size_t end = 0;
+  std::optional<int64_t> number = LeadingNumber(text, end);
+  if (!number || end != text.size() || *number < 1 || *number > 255)
+    throw OptionValueError("invalid recovery file count " + InQuotes(text) +
+                           " (--recovery takes a whole number from 1 to 255)");
+  return *number;
+}
+
 }  // namespace varnop::cli

@@ -34,4 +34,7 @@ int64_t ChunkSizeForCount(int64_t size, int64_t count);
 // The first chunk number of a --start text: a whole number from 0.
 int64_t FirstNumberOf(const std::string& text);
 
+// The recovery files per group of a --recovery text: a whole number from 1 to 255.
+int64_t RecoveryCountOf(const std::string& text);
+
 }  // namespace varnop::cli

@@ -42,6 +42,9 @@ std::string StepWords(const ProgressStep& step) {
     case ProgressStep::kWritingChunk:
     case ProgressStep::kReadingChunk:
       return "chunk " + std::to_string(step.chunk + 1) + " of " + std::to_string(step.chunks);
+    case ProgressStep::kWritingRecovery: return "recovery files";
+    case ProgressStep::kCheckingSeries: return "checking";
+    case ProgressStep::kRebuilding: return "rebuilding";
     case ProgressStep::kFinished: break;
   }
   return StepText(step);

@@ -98,11 +98,11 @@ bool TerminalSink::Cancelled() const {
   return stopped_;
 }
 
-void TerminalSink::Notice(const std::string& text) {
+void TerminalSink::Notice(const NoticeText& notice) {
   if (lineOpen_) Put("\n");
   lineOpen_ = false;
   drawnWidth_ = 0;
-  std::string line = "varnop-cli: " + text + ".\n";
+  std::string line = "varnop-cli: " + notice.Line() + ".\n";
   for (size_t done = 0; done < line.size();) {
     ssize_t put = write(fd_, line.data() + done, line.size() - done);
     if (put < 0 && errno == EINTR) continue;

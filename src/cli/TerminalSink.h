@@ -40,7 +40,7 @@ public:
   bool Cancelled() const override;
   void BytesCopied(int64_t done, int64_t total) override;
   // "varnop-cli: TEXT." on a line of its own, drawn or not.
-  void Notice(const std::string& text) override;
+  void Notice(const NoticeText& notice) override;
 
   // Shows the latest state if it is not on screen yet and ends the line, so
   // that what follows starts on a line of its own.

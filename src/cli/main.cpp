@@ -19,6 +19,7 @@
 #include "chunks/Errors.h"
 #include "chunks/NewFiles.h"
 #include "chunks/ProcessSetup.h"
+#include "chunks/RecoveryRun.h"
 #include "chunks/SeriesCheck.h"
 #include "chunks/Slice.h"
 #include "chunks/Unslice.h"
@@ -68,6 +69,7 @@ struct Settings {
   int64_t chunkSize = 0;
   int64_t chunkCount = 0;  // --number: each file's chunk size comes from its own size
   int64_t firstNumber = 0;
+  int64_t recoveryCount = 0;
 };
 
 // Says what a size text can be when it was refused.
@@ -93,6 +95,7 @@ Settings SettingsOf(const Command& command) {
   if (command.numberText) settings.chunkCount = varnop::cli::ChunkCountOf(*command.numberText);
   if (command.action == Action::Slice && !command.numberText) settings.chunkSize = ChunkSizeOf(command);
   if (command.startText) settings.firstNumber = varnop::cli::FirstNumberOf(*command.startText);
+  if (command.recoveryText) settings.recoveryCount = varnop::cli::RecoveryCountOf(*command.recoveryText);
   return settings;
 }
 
@@ -152,8 +155,11 @@ void Run(const Command& command, const std::string& path, const Settings& settin
                       .deleteSource = command.deleteAfter,
                       .targetDirectory = command.targetDirectory,
                       .firstNumber = settings.firstNumber,
-                      .writeChecksums = command.checksum},
+                      .writeChecksums = command.checksum,
+                      .recoveryCount = settings.recoveryCount},
                      sink);
+  else if (command.action == Action::Repair)
+    varnop::RunRepair({.chunkPath = path, .firstNumber = settings.firstNumber}, sink);
   else
     varnop::RunUnslice({.chunkPath = path,
                         .basePath = varnop::cli::SeriesBaseOf(path),
@@ -206,6 +212,8 @@ Ending Attempt(const Command& command, const std::string& path, const Settings& 
     sink.EndLine();
     if (CutShortByStop(error)) return Ending::Stopped;
     ReportError(Explained(command, path, settings, error));
+    // Such as every damaged chunk of a refused series, where the message names the first.
+    if (!error.Detail().empty()) ReportError(varnop::cli::WithNameQuoted(error.Detail(), error.File()));
     return RefusesTheSize(command, settings, error) ? Ending::SizeRefused : Ending::Failed;
   } catch (const std::bad_alloc&) {
     sink.EndLine();
@@ -265,7 +273,11 @@ varnop::cli::CheckOutput CheckOutputOf(const Command& command) {
 bool CheckOne(const std::string& path, int64_t firstNumber, varnop::cli::CheckOutput output) {
   try {
     varnop::SeriesCheck check = varnop::CheckSeries(SeriesOf(path), firstNumber);
-    varnop::cli::CheckReport report = varnop::cli::ReportOf(check, output);
+    // Only a series with something lost needs the word, which reads it all again.
+    std::optional<std::string> repair;
+    if (!check.Sound() && output != varnop::cli::CheckOutput::Status)
+      repair = varnop::RepairabilityOf(SeriesOf(path), firstNumber);
+    varnop::cli::CheckReport report = varnop::cli::ReportOf(check, output, repair.value_or(""));
     std::fputs(report.err.c_str(), stderr);
     std::fputs(report.out.c_str(), stdout);
     return check.Sound();

@@ -83,6 +83,10 @@ std::string Unslice(const UnsliceRequest& request, RecordingSink& sink) {
   return Raised([&] { RunUnslice(request, sink); });
 }
 
+std::string Repair(const RepairRequest& request, RecordingSink& sink) {
+  return Raised([&] { RunRepair(request, sink); });
+}
+
 bool Exists(const std::string& path) {
   struct stat status {};
   return lstat(path.c_str(), &status) == 0;

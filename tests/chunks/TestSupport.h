@@ -13,6 +13,7 @@
 
 #include "chunks/FileServices.h"
 #include "chunks/ProgressSink.h"
+#include "chunks/RecoveryRun.h"
 #include "chunks/Slice.h"
 #include "chunks/Unslice.h"
 #include "support/TestFiles.h"
@@ -59,7 +60,7 @@ public:
   void SetProgress(const std::string& text, int32_t percent) override;
   void PumpEvents() override;
   bool Cancelled() const override;
-  void Notice(const std::string& text) override { notices.push_back(text); }
+  void Notice(const NoticeText& notice) override { notices.push_back(notice.Line()); }
 
   mutable std::vector<std::string> calls;  // Cancelled() is const but logs too
   std::vector<std::string> notices;        // the Notice texts, kept apart from the calls
@@ -86,6 +87,7 @@ std::string Slice(const std::string& path, int32_t chunkSize, bool deleteSource,
 std::string Unslice(const std::string& chunk, bool deleteChunks, RecordingSink& sink);
 std::string Slice(const SliceRequest& request, RecordingSink& sink);
 std::string Unslice(const UnsliceRequest& request, RecordingSink& sink);
+std::string Repair(const RepairRequest& request, RecordingSink& sink);
 
 // The error kind's name, for comparing what was raised.
 std::string ErrorKind(const std::exception& error);

@@ -47,7 +47,7 @@ TEST_P(UsageError, NamesTheProblemPointsToHelpAndTouchesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Mistakes, UsageError,
     ::testing::Values(
-        UsageCase{"NoArguments", {}, "missing operation (slice, unslice or check)\n"},
+        UsageCase{"NoArguments", {}, "missing operation (slice, unslice, check or repair)\n"},
         UsageCase{"UnknownOperation", {"cut", "f"}, "unknown operation 'cut'\n"},
         UsageCase{"OperationIsCaseSensitive", {"Slice", "f"}, "unknown operation 'Slice'\n"},
         UsageCase{"OptionBeforeOperation", {"-d", "slice", "f"}, "options must follow the operation 'slice'\n"},
@@ -87,7 +87,16 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"UnknownShortOption", {"slice", "-x", "f"}, "'x'"},
         UsageCase{"SizeWithoutValue", {"slice", "f", "--size"}, "'--size'"},
         UsageCase{"ShortSizeWithoutValue", {"slice", "f", "-s"}, "'s'"},
-        UsageCase{"DeleteWithValue", {"slice", "--delete=yes", "f"}, "'--delete'"}),
+        UsageCase{"DeleteWithValue", {"slice", "--delete=yes", "f"}, "'--delete'"},
+        UsageCase{"RecoveryForUnslice", {"unslice", "--recovery", "2", "f.000"}, "--recovery applies to slice only\n"},
+        UsageCase{"RecoveryWithoutValue", {"slice", "f", "--recovery"}, "'--recovery'"},
+        UsageCase{"MissingChunkToRepair", {"repair"}, "missing CHUNK operand\n"},
+        UsageCase{"RepairOfTheSource", {"repair", "f"}, "'f' is no chunk name"},
+        UsageCase{"DeleteForRepair", {"repair", "-d", "f.000"}, "--delete applies to slice and unslice only\n"},
+        UsageCase{"TargetForRepair",
+                  {"repair", "-t", "d", "f.000"},
+                  "--target-directory applies to slice and unslice only\n"},
+        UsageCase{"SizeForRepair", {"repair", "-s", "2", "f.000"}, "--size applies to slice only\n"}),
     LabelOf<UsageCase>);
 
 // 1,200,000 bytes in chunks of 0.5 MB: 524288, 524288 and 151424 bytes.

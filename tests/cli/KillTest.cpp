@@ -100,6 +100,45 @@ Verdict AfterUnslice(Files files, bool finished, bool /*staged*/) {
   return {"with the join complete", ""};
 }
 
+// The series as a slice with two recovery files leaves it, made once by varnop-cli itself.
+const Files& SeriesWithRecoveryFiles() {
+  static const Files series = [] {
+    Sandbox box;
+    WriteFile(box / "F", kSource);
+    Outcome sliced =
+        RunProgram(Cli({"slice", "--size", "0.015625", "--recovery", "2", "F"}), {box.Work(), {}, {}}, box.Root());
+    EXPECT_EQ(sliced.exitCode, 0) << sliced.err;
+    Files files = FilesIn(box.Work());
+    files.erase("F");
+    return files;
+  }();
+  return series;
+}
+
+const std::vector<std::string> kLostForRepair = {"F.010", "F.100"};
+
+// A repair writes no name but a lost one, and each of those only whole.
+Verdict AfterRepair(Files files, bool finished, bool /*staged*/) {
+  const Files& whole = SeriesWithRecoveryFiles();
+  for (const auto& [name, bytes] : files) {
+    auto expected = whole.find(name);
+    if (expected == whole.end()) return {"", "files beyond the series: " + Describe(files)};
+    if (bytes != expected->second) return {"", name + " is not as the slice wrote it"};
+  }
+  size_t missing = whole.size() - files.size();
+  for (const auto& [name, bytes] : whole)
+    if (files.count(name) == 0 && std::count(kLostForRepair.begin(), kLostForRepair.end(), name) == 0)
+      return {"", name + " is gone"};
+  if (finished && missing > 0) return {"", "finished with the series still incomplete"};
+  return {missing > 0 ? "before the series was whole" : "with the series whole", ""};
+}
+
+Files RepairableSeries() {
+  Files series = SeriesWithRecoveryFiles();
+  for (const std::string& name : kLostForRepair) series.erase(name);
+  return series;
+}
+
 // True when the folder holds a hidden staging folder of the run with files in it.
 bool Staged(const fs::path& folder) {
   for (const auto& entry : fs::directory_iterator(folder))
@@ -111,7 +150,7 @@ bool Staged(const fs::path& folder) {
 
 struct KillCase {
   const char* label;
-  Files before;
+  Files (*before)();
   std::vector<std::string> arguments;
   Verdict (*judge)(Files files, bool finished, bool staged);
   const char* within;  // the phase that shows the kills fell inside the work
@@ -147,7 +186,7 @@ microseconds RunDuration(const KillCase& c) {
   std::vector<microseconds> durations;
   for (int run = 0; run < 5; ++run) {
     Sandbox box;
-    Place(box, c.before);
+    Place(box, c.before());
     Child child(Cli(c.arguments), {box.Work(), {}, {}}, box.Root());
     EXPECT_TRUE(WaitUntil([&] { return RunsTheProgram(child); }));
     Clock::time_point start = Clock::now();
@@ -174,7 +213,7 @@ TEST_P(KilledRuns, LeaveTheBytesWholeWheneverTheKillComes) {
   for (int trial = 0; trial < kTrials; ++trial) {
     microseconds delay{delays(random)};
     Sandbox box;
-    Place(box, c.before);
+    Place(box, c.before());
     Child child(Cli(c.arguments), {box.Work(), {}, {}}, box.Root());
     ASSERT_TRUE(WaitUntil([&] { return RunsTheProgram(child); })) << "trial " << trial << ": the program never started";
     std::this_thread::sleep_for(delay);
@@ -198,16 +237,22 @@ TEST_P(KilledRuns, LeaveTheBytesWholeWheneverTheKillComes) {
 
 INSTANTIATE_TEST_SUITE_P(WithDelete, KilledRuns,
                          ::testing::Values(KillCase{"Slice",
-                                                    SourceOnly(),
+                                                    SourceOnly,
                                                     {"slice", "--size", "0.015625", "--delete", "F"},
                                                     AfterSlice,
                                                     "while the chunks were staged"},
                                            KillCase{"Unslice",
-                                                    Series(),
+                                                    Series,
                                                     {"unslice", "--delete", "F.000"},
                                                     AfterUnslice,
                                                     "before the joined file was in place"}),
                          LabelOf<KillCase>);
+
+INSTANTIATE_TEST_SUITE_P(
+    InPlace, KilledRuns,
+    ::testing::Values(KillCase{
+        "Repair", RepairableSeries, {"repair", "F.000"}, AfterRepair, "before the series was whole"}),
+    LabelOf<KillCase>);
 
 }  // namespace
 }  // namespace varnop::clitest

@@ -132,6 +132,23 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SizeForCount,
                                            CountSizeCase{"LargestFile", INT64_MAX, 2, INT64_MAX / 2 + 1},
                                            CountSizeCase{"LargestCount", INT64_MAX, INT64_MAX, 1}),
                          LabelOf<CountSizeCase>);
+class RecoveryOption : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(RecoveryOption, ReadsAWholeNumberThatLeavesAGroupAChunk) {
+  EXPECT_EQ(Outcome([&] { return cli::RecoveryCountOf(GetParam().text); }), GetParam().expected);
+}
+
+const std::string kRecoveryRange = "' (--recovery takes a whole number from 1 to 255)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, RecoveryOption,
+    ::testing::Values(ValueCase{"One", "1", "1"}, ValueCase{"Two", "2", "2"}, ValueCase{"TheMost", "255", "255"},
+                      ValueCase{"Zero", "0", "invalid recovery file count '0" + kRecoveryRange},
+                      ValueCase{"AllOfTheCode", "256", "invalid recovery file count '256" + kRecoveryRange},
+                      ValueCase{"Negative", "-1", "invalid recovery file count '-1" + kRecoveryRange},
+                      ValueCase{"Word", "two", "invalid recovery file count 'two" + kRecoveryRange},
+                      ValueCase{"Empty", "", "invalid recovery file count '" + kRecoveryRange}),
+    LabelOf<ValueCase>);
 
 struct QuoteCase {
   const char* label;

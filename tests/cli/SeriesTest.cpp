@@ -176,6 +176,22 @@ TEST(SeriesOnTheTerminal, AReadErrorOfTheChecksumFileIsAnErrorAndNothingGoes) {
   EXPECT_TRUE(FilesIn(box.Work()) == before) << "a chunk went, or a file was written";
 }
 
+// The terminal tells what the window's error box tells: every chunk to fetch again.
+TEST(SeriesOnTheTerminal, ARefusedJoinNamesEveryDamagedAndMissingChunk) {
+  Sandbox box;
+  SliceWithChecksums(box);
+  FlipByte(box / "F.001");
+  FlipByte(box / "F.003");
+  fs::remove(box / "F.004");
+  std::map<std::string, std::string> before = FilesIn(box.Work());
+  Outcome joined = RunCli(box, {"unslice", "--delete", "F.000"});
+  EXPECT_EQ(joined.exitCode, 1);
+  EXPECT_EQ(joined.err,
+            "varnop-cli: Cannot open file F.004 (No such file or directory).\n"
+            "varnop-cli: F.sha256 finds F.001 and .003 damaged, F.004 missing.\n");
+  EXPECT_TRUE(FilesIn(box.Work()) == before) << "a chunk went, or a file was written";
+}
+
 // The hashing of thousands of small chunks holds a few descriptors, not one per chunk.
 TEST(SeriesOnTheTerminal, ThousandsOfChunksWithChecksumsUnderALimitOf64Descriptors) {
   Sandbox box;

@@ -246,13 +246,13 @@ check_completion() {
   while IFS='|' read -r line expected; do
     expect_eq "completion of '$line'" "$(completions "$line")" "$expected"
   done <<'CASES'
-varnop-cli |check slice unslice
+varnop-cli |check repair slice unslice
 varnop-cli ch|check
 varnop-cli check --|--help --quiet --start --status --version
 varnop-cli check |folder movie.avi.000 movie.avi.001 movie.avi.sha256
 varnop-cli --|--help --version
 varnop-cli un|unslice
-varnop-cli slice --|--bytes --checksum --delete --help --no-progress --number --progress --size --start --target-directory --version
+varnop-cli slice --|--bytes --checksum --delete --help --no-progress --number --progress --recovery --size --start --target-directory --version
 varnop-cli unslice --|--allow-unequal --delete --help --no-progress --progress --start --target-directory --version
 varnop-cli slice |-dash folder movie.avi movie.avi.000 movie.avi.001 movie.avi.sha256 notes.txt
 varnop-cli slice --delete mo|movie.avi movie.avi.000 movie.avi.001 movie.avi.sha256
@@ -262,6 +262,9 @@ varnop-cli slice --bytes |
 varnop-cli slice -t |folder
 varnop-cli unslice --target-directory |folder
 varnop-cli slice -- -|-dash
+varnop-cli repair --|--help --no-progress --progress --start --version
+varnop-cli repair |folder movie.avi.000 movie.avi.001
+varnop-cli slice --recovery |
 CASES
 }
 

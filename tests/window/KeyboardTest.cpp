@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 the Varnop authors
 // The keyboard as a person uses it: Tab cycles, arrow keys on the tabs,
-// Enter and Space on a focused button, Enter and Escape pressing nothing else.
+// Enter and Space on a focused button, Enter in a box pressing its tab's
+// button, Escape the "Progress" page's button and nothing on the options.
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -127,27 +128,97 @@ INSTANTIATE_TEST_SUITE_P(Window, ButtonKeyTest,
                          [](const auto& row) { return std::string(row.param.name); });
 
 // In the real window: Enter on the focused "Slice" button runs the slice;
-// Enter in the path box and Escape anywhere run nothing.
-TEST_F(WindowTest, EnterPressesTheFocusedButtonAndNothingElse) {
+// Escape on the options runs nothing.
+TEST_F(WindowTest, EnterPressesTheFocusedButtonAndEscapeOnTheOptionsNothing) {
   WriteFile("source.bin", 1000);
   Create();
   ShowAndActivate();
   form_->SliceFile->setText(QString::fromStdString(Path("source.bin")));
 
-  form_->SliceFile->setFocus();
-  KeyThroughWindow(form_.get(), Qt::Key_Return);
-  form_->Edit2->setFocus();
-  KeyThroughWindow(form_.get(), Qt::Key_Enter, Qt::KeypadModifier);
-  form_->Button4->setFocus();
-  KeyThroughWindow(form_.get(), Qt::Key_Escape);
+  for (QWidget* control : std::initializer_list<QWidget*>{form_->SliceFile, form_->Button4, form_->PageControl1}) {
+    control->setFocus();
+    KeyThroughWindow(form_.get(), Qt::Key_Escape);
+  }
   EXPECT_FALSE(Exists("source.bin.000"));
   EXPECT_EQ(form_->MainPages->currentIndex(), 0);
   EXPECT_FALSE(app_->Terminated()) << "Escape closes nothing";
 
+  form_->Button4->setFocus();
   KeyThroughWindow(form_.get(), Qt::Key_Return);
   EXPECT_EQ(ReadFile("source.bin.000"), Pattern(1000));
   EXPECT_EQ(form_->Button3->text(), "OK");
   EXPECT_EQ(QApplication::focusWidget(), form_->Button3) << "focus moves to the page's only stop";
+}
+
+// Enter in a tab's path or size box presses that tab's button.
+struct BoxEnter {
+  const char* name;
+  bool unslice;
+  const char* box;
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+};
+
+std::ostream& operator<<(std::ostream& out, const BoxEnter& c) { return out << c.name; }
+
+class BoxEnterTest : public WindowTest, public ::testing::WithParamInterface<BoxEnter> {};
+
+TEST_P(BoxEnterTest, RunsTheTabsOperation) {
+  const BoxEnter& c = GetParam();
+  WriteFile(c.unslice ? "joined.bin.000" : "source.bin", 1000);
+  Create();
+  ShowAndActivate();
+  form_->SliceFile->setText(QString::fromStdString(Path("source.bin")));
+  form_->UnsliceFile->setText(QString::fromStdString(Path("joined.bin.000")));
+  if (c.unslice) form_->PageControl1->setCurrentIndex(1);
+  auto* box = form_->findChild<QLineEdit*>(QString::fromLatin1(c.box));
+  ASSERT_NE(box, nullptr);
+  box->setFocus();
+  KeyThroughWindow(form_.get(), c.key, c.modifiers);
+  if (c.unslice)
+    EXPECT_EQ(ReadFile("joined.bin"), Pattern(1000));
+  else
+    EXPECT_EQ(ReadFile("source.bin.000"), Pattern(1000));
+  EXPECT_EQ(form_->MainPages->currentIndex(), 1);
+  EXPECT_EQ(form_->Button3->text(), "OK");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, BoxEnterTest,
+    ::testing::Values(BoxEnter{"ReturnInTheFileToSlice", false, "SliceFile", Qt::Key_Return, Qt::NoModifier},
+                      BoxEnter{"KeypadEnterInTheChunkSize", false, "Edit2", Qt::Key_Enter, Qt::KeypadModifier},
+                      BoxEnter{"ReturnInTheFileToUnslice", true, "UnsliceFile", Qt::Key_Return, Qt::NoModifier}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// Escape on the "Progress" page is its button: Cancel while the run works
+// (the run stops there and the program ends), OK once it has finished.
+TEST_F(WindowTest, EscapeDuringARunCancelsIt) {
+  WriteFile("source.bin", 20000);
+  Create();
+  form_->SliceFile->setText(QString::fromStdString(Path("source.bin")));
+  form_->Edit2->setText(QStringLiteral("0.0000953674316"));  // 100 bytes: 200 chunks
+  host_->BeforePump = [&](int pass) {
+    if (pass == 3) KeyThroughWindow(form_.get(), Qt::Key_Escape);
+  };
+  int code = RunLoop([&] { ClickThroughWindow(form_->Button4); });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(form_->FCancelled);
+  EXPECT_TRUE(app_->Terminated());
+  EXPECT_FALSE(Exists("source.bin.199")) << "the run went on after Escape";
+}
+
+TEST_F(WindowTest, EscapeOnceFinishedIsOk) {
+  WriteFile("source.bin", 1000);
+  Create();
+  form_->SliceFile->setText(QString::fromStdString(Path("source.bin")));
+  int code = RunLoop([&] {
+    ClickThroughWindow(form_->Button4);
+    ASSERT_EQ(form_->Button3->text(), "OK");
+    Later([&] { KeyThroughWindow(form_.get(), Qt::Key_Escape); });
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(app_->Terminated());
+  EXPECT_EQ(ReadFile("source.bin.000"), Pattern(1000));
 }
 
 }  // namespace

@@ -45,6 +45,9 @@ public:
   void ShowException(const std::string& message, const std::string& detail = {}) override {
     application_.ShowException(message, detail);
   }
+  void ShowNotice(const std::string& text, const std::string& detail) override {
+    application_.ShowNotice(text, detail);
+  }
   char DecimalSeparator() const override { return application_.DecimalSeparator(); }
 
 private:
