@@ -201,6 +201,10 @@ File OpenForReadingAt(int folder, const std::string& leaf, const std::string& pa
   if (int error = SizeSaysNothing(file, &saysNothing)) RaiseCannotOpen(path, error);
   if (saysNothing) RaiseCannotOpen(path);
   if (int error = Hold(file.Descriptor(), LOCK_EX)) RaiseCannotOpen(path, error);
+  // Every input is read once from its start to its end: the kernel may read
+  // further ahead and drop what was read sooner. Only a hint; it cannot fail
+  // the open.
+  (void)posix_fadvise(file.Descriptor(), 0, 0, POSIX_FADV_SEQUENTIAL);
   return file;
 }
 

@@ -24,6 +24,7 @@
 #include "chunks/RecoveryRun.h"
 #include "chunks/SeriesCheck.h"
 #include "chunks/SeriesFolder.h"
+#include "chunks/SeriesStaging.h"
 #include "chunks/Stop.h"
 
 namespace varnop {
@@ -324,6 +325,17 @@ void DeleteChunks(const UnsliceRun& run) {
   }
 }
 
+// Keeps every other run of ours off the series while the join works on it,
+// and refuses a series whose slice was cut short in its commit. A folder
+// that cannot be opened holds nothing: its missing chunk is named later.
+std::unique_ptr<SeriesStaging> HoldSeries(UnsliceRun& run, File& folder) {
+  std::string path = FolderOf(run.basePath);
+  folder = File(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), path);
+  if (!folder.IsOpen()) return nullptr;
+  return std::make_unique<SeriesStaging>(folder.Descriptor(), path, run.basePath, LeafOf(run.NameOf(0)),
+                                         SeriesStaging::Use::Join, run.sink);
+}
+
 // Where the checksum file lists recovery files, the chunks that are missing or
 // damaged are rebuilt before anything is written, as unnamed files beside
 // the joined file, each checked against its digest; the join reads them in
@@ -339,6 +351,8 @@ void RebuildLostChunks(UnsliceRun& run) {
 }
 
 void Join(UnsliceRun& run) {
+  File folder;
+  std::unique_ptr<SeriesStaging> series = HoldSeries(run, folder);
   run.checksums = JoinChecksums::For(run.basePath, run.request.firstNumber);
   RebuildLostChunks(run);
   RequireFirstChunk(run);
@@ -351,6 +365,7 @@ void Join(UnsliceRun& run) {
   if (run.request.deleteChunks) run.read.reserve(static_cast<size_t>(run.count));
   // No byte of the join is more readable than it was in every chunk.
   NewFile joined(run.joinedPath, run.permissions);
+  RemoveLeftovers(joined.Place().Descriptor(), FolderOf(run.joinedPath), false, series.get(), run.sink);
   if (!JoinChunks(run, joined.Contents())) return;
   // Before the joined file is in place: one that does not match never replaces anything.
   if (run.checksums) run.checksums->Finish(run.joinedPath);
