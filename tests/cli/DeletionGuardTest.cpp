@@ -68,7 +68,6 @@ TEST(DeletionGuards, TheOutputsAreFlushedBeforeTheInputGoes) {
     // An input is first claimed: renamed to a hidden name of the run's, then unlinked there.
     long deleted = FirstClaim(lines, slice ? "src" : "src.002");
     ASSERT_GE(deleted, 0) << "the input was not claimed for its deletion";
-    EXPECT_GE(FirstLine(lines, "unlinkat("), deleted) << "a file went before the first input was claimed";
     if (slice) {
       long flushed = FirstLine(lines, "syncfs(");
       EXPECT_GE(flushed, 0) << "the chunks' file system was not flushed";

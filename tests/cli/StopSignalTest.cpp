@@ -75,9 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
     LabelOf<StopCase>);
 
 // A stop that comes once the last chunk's bytes are copied: before the
-// outputs are in place it leaves every name as it was; after, and before the
-// first deletion, it keeps every input. The run is held at each call of that
-// stretch in turn, as a trial run shows them, and stopped there.
+// outputs are being put in place it leaves every name as it was; once that
+// step has begun (its flushes, its renames) it leaves either the old names or
+// the whole outputs, and before the first deletion it keeps every input. The
+// run is held at each call of that stretch in turn, as a trial run shows
+// them, and stopped there.
 struct LateStop {
   const char* label;
   bool slice;
@@ -88,9 +90,11 @@ void PrintTo(const LateStop& c, std::ostream* out) { *out << c.label; }
 
 class StopAfterTheLastCopy : public ::testing::TestWithParam<LateStop> {};
 
-// A line of the trace that puts an output in place, or deletes an input.
+// A line of the trace that begins putting the outputs in place.
 bool Commits(const std::string& what) {
-  return what.rfind("renameat2(", 0) == 0 || what.rfind("linkat(", 0) == 0 || what.rfind("renameat(", 0) == 0;
+  for (const char* call : {"renameat2(", "linkat(", "renameat(", "fsync(", "fdatasync(", "syncfs("})
+    if (what.rfind(call, 0) == 0) return true;
+  return false;
 }
 bool Deletes(const std::string& what) { return what.rfind("unlink", 0) == 0; }
 
@@ -115,7 +119,8 @@ TEST_P(StopAfterTheLastCopy, KeepsTheInputsAndLeavesNoPartOfTheOutputs) {
     outputs["base"] = source;
   }
   // Which calls of c.syscall come after the last copy, and which of them after the commit.
-  std::string calls = std::string(c.syscall) + ",copy_file_range,renameat2,renameat,linkat,unlink,unlinkat";
+  std::string calls =
+      std::string(c.syscall) + ",copy_file_range,renameat2,renameat,linkat,unlink,unlinkat,fsync,fdatasync,syncfs";
   std::vector<std::pair<int, bool>> stops;  // the call's number, and whether the outputs are in place by then
   {
     Sandbox dry;
@@ -132,11 +137,11 @@ TEST_P(StopAfterTheLastCopy, KeepsTheInputsAndLeavesNoPartOfTheOutputs) {
     bool committed = false;
     for (size_t index = 0; index < lines.size(); ++index) {
       std::string what = WhatOf(lines[index]);
-      if (index > lastCopy && Commits(what)) committed = true;
+      bool mine = what.rfind(std::string(c.syscall) + "(", 0) == 0;
+      if (mine) ++number;
       if (index > lastCopy && Deletes(what)) break;
-      if (what.rfind(std::string(c.syscall) + "(", 0) != 0) continue;
-      ++number;
-      if (index > lastCopy) stops.emplace_back(number, committed);
+      if (index > lastCopy && Commits(what)) committed = true;
+      if (index > lastCopy && mine) stops.emplace_back(number, committed);
     }
   }
   ASSERT_FALSE(stops.empty()) << "no " << c.syscall << " between the last copy and the first deletion";
@@ -151,13 +156,12 @@ TEST_P(StopAfterTheLastCopy, KeepsTheInputsAndLeavesNoPartOfTheOutputs) {
     Outcome outcome = run.Wait();
     EXPECT_EQ(outcome.signal, SIGINT) << "exit " << outcome.exitCode << ": " << outcome.err;
     std::map<std::string, std::string> after = FilesIn(box.Work());
-    std::map<std::string, std::string> expected = files;
-    if (committed) {
-      for (const auto& [name, bytes] : outputs) expected[name] = bytes;
-    }
-    EXPECT_TRUE(after == expected) << (committed ? "an input went after a stop"
-                                                 : "an output was put in place after a stop")
-                                   << ": " << ::testing::PrintToString(NamesIn(box.Work()));
+    std::map<std::string, std::string> whole = files;
+    for (const auto& [name, bytes] : outputs) whole[name] = bytes;
+    EXPECT_TRUE(after == files || (committed && after == whole))
+        << (committed ? "an input went, or an output is not whole, after a stop"
+                      : "an output was put in place after a stop")
+        << ": " << ::testing::PrintToString(NamesIn(box.Work()));
   }
 }
 
