@@ -53,12 +53,15 @@ bool ChunkPresentAbove(const std::string& basePath, int64_t missing) {
   return present;
 }
 
-std::optional<int64_t> HighestChunkAbove(const std::string& basePath, int64_t above) {
+std::optional<int64_t> HighestChunkAbove(const std::string& basePath, int64_t above, int64_t* count) {
   std::optional<int64_t> highest;
+  int64_t found = 0;
   ForEachChunkAbove(basePath, above, [&](int64_t number) {
     highest = std::max(highest.value_or(number), number);
+    ++found;
     return true;
   });
+  if (count) *count = found;
   return highest;
 }
 

@@ -41,8 +41,9 @@ std::string FindCheckedSeries(const std::string& basePath, const SeriesRules& ru
 bool ChunkPresentAbove(const std::string& basePath, int64_t missing);
 
 // The highest number of a chunk of basePath's series present above `above`;
-// nothing when there is none. Reads the folder as ChunkPresentAbove does.
-std::optional<int64_t> HighestChunkAbove(const std::string& basePath, int64_t above);
+// nothing when there is none; in *count, when asked, how many are present.
+// Reads the folder as ChunkPresentAbove does.
+std::optional<int64_t> HighestChunkAbove(const std::string& basePath, int64_t above, int64_t* count = nullptr);
 
 // The number of the last chunk present from `number` on, up to the first
 // missing one; nothing when `number` itself is missing.
