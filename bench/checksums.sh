@@ -56,6 +56,7 @@ checksums() {
 
 # The checksum paths at the speed of one hash pass, on 2 GiB in 20 chunks in
 # the page cache: check hashes the chunks on one thread per core (up to 8),
+# a joined file that is there too on one more,
 # slice --checksum and a checked join hash the chunks' lines on those threads
 # and the whole file's line on one of its own, beside the copy. Also the plain
 # join right after the slice that wrote its chunks, against cat of the same
@@ -68,10 +69,15 @@ one_pass() {
   cat w >/dev/null
   local openssl=(-n openssl "openssl dgst -sha256 w > /dev/null")
 
+  # As the chunks arrive: the joined file is not there, else check hashes it
+  # too, one sequential pass of its own.
   echo "  check of 2 GiB in 20 chunks ($cores cores)"
   "$cli" slice --checksum --number 20 w
-  timed "$work/$where-check.csv" "true" -n varnop-cli "'$cli' check --quiet w.000" "${openssl[@]}"
+  mv w whole
+  timed "$work/$where-check.csv" "true" -n varnop-cli "'$cli' check --quiet w.000" \
+    -n openssl "openssl dgst -sha256 whole > /dev/null"
   timed_row "$where" "check 2 GiB, 20 chunks, $cores cores" "$work/$where-check.csv" openssl "$check_target"
+  mv whole w
 
   echo "  slice --checksum of 2 GiB in 20 chunks"
   timed "$work/$where-s2g.csv" "rm -f w.[0-9]* w.sha256" \
@@ -100,7 +106,15 @@ one_pass() {
   rm -f m m.[0-9]* m.sha256
 
   # Each run right after a slice wrote the chunks, still in the page cache
-  # and not yet written back: no sync in between.
+  # and not yet written back: no sync in between. The join copies with
+  # copy_file_range in portions that follow the speed it finds (CopyBytes),
+  # as in every other state. On a 6.18 kernel, ext4, 15 cores under the load
+  # of other builds, the join of 1 GiB in 100 MB chunks right after their
+  # slice took 0.365 s in the median of 6 runs against 0.455 s for cat of
+  # the same chunks; a read/write copy through 128 KiB and sendfile showed the
+  # same spread as copy_file_range there, cat too: the slow runs came with
+  # memory pressure, not with the copy method. This row tells it again on the
+  # machine at hand.
   echo "  unslice right after the slice of 2 GiB in 20 chunks, against cat"
   hyperfine --runs "$runs" --style basic --export-csv "$work/$where-fresh.csv" \
     --prepare "rm -f joined/w w.[0-9]*; '$cli' slice --number 20 w" \

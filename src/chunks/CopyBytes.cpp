@@ -37,7 +37,9 @@ int64_t NextPortion(int64_t portion, Clock::duration took) {
 }
 
 // The answers with which copy_file_range says that it cannot copy between
-// these two files here, rather than that copying failed.
+// these two files here, rather than that copying failed. Before the first
+// byte, coreutils' cp reads them so too: EACCES and ENOTTY come from file
+// systems that do not offer the call, ENOENT from CIFS.
 bool NotSupportedHere(int error) {
   static_assert(ENOTSUP == EOPNOTSUPP, "one case serves both");
   switch (error) {
@@ -47,7 +49,10 @@ bool NotSupportedHere(int error) {
     case EOPNOTSUPP:
     case EBADF:
     case EPERM:
-    case ETXTBSY: return true;
+    case ETXTBSY:
+    case EACCES:
+    case ENOTTY:
+    case ENOENT: return true;
     default: return false;
   }
 }
@@ -103,6 +108,7 @@ private:
   void CopyThroughBuffer(int64_t length);
   [[noreturn]] void RaiseKernelFault(int error, int64_t left);
   void PutBoth(int64_t fromAt, int64_t toAt);
+  void WriteZerosUpTo(int64_t length);
   void Advance(int64_t bytes) {
     done_ += bytes;
     if (progress_ && done_ < count_) progress_(done_);
@@ -201,7 +207,22 @@ void Copier::CopyDataRanges(int64_t fromAt, int64_t toAt) {
   if (!skipped_) return;
   // A hole at the end leaves the target short of its length and both positions behind.
   PutBoth(end, toAt + count_);
-  if (ftruncate(to_.Descriptor(), toAt + count_) != 0) RaiseWriteError(to_.Path(), errno);
+  if (ftruncate(to_.Descriptor(), toAt + count_) != 0) WriteZerosUpTo(toAt + count_);
+}
+
+// Holes only save room: where a file system refuses to lengthen a file by
+// ftruncate (FAT through FUSE says EPERM), the zeros are written instead.
+void Copier::WriteZerosUpTo(int64_t length) {
+  static const char kZeros[65536] = {};
+  struct stat status {};
+  if (fstat(to_.Descriptor(), &status) != 0) RaiseWriteError(to_.Path(), errno);
+  for (int64_t at = status.st_size; at < length;) {
+    size_t portion = static_cast<size_t>(std::min<int64_t>(length - at, sizeof kZeros));
+    ssize_t put = pwrite(to_.Descriptor(), kZeros, portion, at);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) RaiseWriteError(to_.Path(), put < 0 ? errno : ENOSPC);
+    at += put;
+  }
 }
 
 void Copier::SettleTarget() {

@@ -15,6 +15,7 @@
 #include "chunks/Errors.h"
 #include "chunks/FileServices.h"
 #include "chunks/HashQueue.h"
+#include "chunks/SeriesChecks.h"
 #include "chunks/SeriesFolder.h"
 
 namespace varnop {
@@ -143,11 +144,20 @@ void JudgeSizes(SeriesCheck& check, const std::vector<int64_t>& sizes) {
   }
 }
 
+// The most chunk numbers a check without checksums names as missing.
+constexpr int64_t kMostMissingNamed = 100000;
+
 // Without checksums: every number from the first to the highest there, each
 // there or missing, and the sizes as a slice writes them.
 void CheckNamesAndSizes(SeriesCheck& check) {
-  std::optional<int64_t> highest = HighestChunkAbove(check.basePath, check.firstNumber - 1);
+  int64_t presentCount = 0;
+  std::optional<int64_t> highest = HighestChunkAbove(check.basePath, check.firstNumber - 1, &presentCount);
   if (!highest) RaiseCannotOpen(ChunkName(check.basePath, check.firstNumber), ENOENT);
+  // A stray name far above the rest (F.000 beside F.999999999) would have
+  // every number between them looked at and named.
+  if (*highest - check.firstNumber + 1 - presentCount > kMostMissingNamed)
+    throw ESeriesError(ChunkRangeText(check.basePath, check.firstNumber, *highest) + " lack more than " +
+                       std::to_string(kMostMissingNamed) + " chunks: no series to check");
   std::vector<int64_t> sizes;
   for (int64_t number = check.firstNumber; number <= *highest; ++number) {
     std::string path = ChunkName(check.basePath, number);

@@ -189,6 +189,13 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   "",
                   "varnop-cli: F.sha256 lists F.000 to F.002 but not F: it is incomplete.\n"},
+        CheckCase{"AStrayNumberFarAboveTheSeries",
+                  false,
+                  [](const Sandbox& b) { fs::copy_file(b / "F.004", b / "F.999999999"); },
+                  {"check", "F.000"},
+                  1,
+                  "",
+                  "varnop-cli: F.000 to F.999999999 lack more than 100000 chunks: no series to check.\n"},
         CheckCase{"NothingOfTheSeries",
                   false,
                   [](const Sandbox& b) {
