@@ -30,7 +30,6 @@ public:
   ~TApplication() override;
 
   void SetTitle(const QString& title);
-  QString Title() const { return title_; }
 
   // The window whose closing ends the program: the first one created.
   void SetMainWindow(QWidget& window);

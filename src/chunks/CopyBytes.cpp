@@ -37,7 +37,9 @@ int64_t NextPortion(int64_t portion, Clock::duration took) {
 }
 
 // The answers with which copy_file_range says that it cannot copy between
-// these two files here, rather than that copying failed.
+// these two files here, rather than that copying failed. Before the first
+// byte, coreutils' cp reads them so too: EACCES and ENOTTY come from file
+// systems that do not offer the call, ENOENT from CIFS.
 bool NotSupportedHere(int error) {
   static_assert(ENOTSUP == EOPNOTSUPP, "one case serves both");
   switch (error) {
@@ -47,7 +49,10 @@ bool NotSupportedHere(int error) {
     case EOPNOTSUPP:
     case EBADF:
     case EPERM:
-    case ETXTBSY: return true;
+    case ETXTBSY:
+    case EACCES:
+    case ENOTTY:
+    case ENOENT: return true;
     default: return false;
   }
 }

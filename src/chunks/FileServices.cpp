@@ -193,6 +193,10 @@ File OpenForReading(const std::string& path) {
   if (int error = SizeSaysNothing(file, &saysNothing)) RaiseCannotOpen(path, error);
   if (saysNothing) RaiseCannotOpen(path);
   if (int error = Hold(file.Descriptor(), LOCK_EX)) RaiseCannotOpen(path, error);
+  // Every input is read once from its start to its end: the kernel may read
+  // further ahead and drop what was read sooner. Only a hint; it cannot fail
+  // the open.
+  (void)posix_fadvise(file.Descriptor(), 0, 0, POSIX_FADV_SEQUENTIAL);
   return file;
 }
 

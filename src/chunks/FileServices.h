@@ -92,6 +92,7 @@ private:
 // EFOpenError ("Cannot open file <path>") when it is missing, a directory, a pipe,
 // socket or character device, not readable, held by another run, or a file whose
 // size says nothing of its contents (it reports 0 bytes and still has some).
+// The kernel is told that the file will be read in order.
 File OpenForReading(const std::string& path);
 
 // Holds the file at path with a shared lock, so that no run of ours holds it

@@ -2,10 +2,12 @@
 // Copyright (C) 2026 the Varnop authors
 #include "chunks/NewFiles.h"
 
-#include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -14,11 +16,11 @@
 #include <ctime>
 
 #include "chunks/Errors.h"
+#include "chunks/SeriesStaging.h"
 
 namespace varnop {
 namespace {
 
-constexpr char kHiddenPrefix[] = ".varnop-";
 constexpr int kNameAttempts = 100;
 
 // A name no one else is likely to pick. Unpredictability is not what keeps it
@@ -28,9 +30,7 @@ std::string HiddenName() {
   uint64_t random = 0;
   if (getrandom(&random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random))
     random = static_cast<uint64_t>(getpid()) << 32 ^ static_cast<uint64_t>(time(nullptr));
-  char text[40];
-  std::snprintf(text, sizeof text, "%s%016llx", kHiddenPrefix, static_cast<unsigned long long>(random + counter++));
-  return text;
+  return HiddenNameOf(random + counter++);
 }
 
 // Runs create(name) with fresh hidden names until one is free; returns the
@@ -55,6 +55,22 @@ bool SyncfsReportsErrors() {
     return major > 5 || (major == 5 && minor >= 8);
   }();
   return reports;
+}
+
+// Local disk file systems whose syncfs is known to write back every file of
+// theirs and report its errors. Elsewhere (FUSE above all: the daemon never
+// hears of a syncfs) each file is flushed by itself.
+bool SyncfsCoversFiles(int fd) {
+  struct statfs system {};
+  if (!SyncfsReportsErrors() || fstatfs(fd, &system) != 0) return false;
+  switch (static_cast<unsigned long>(system.f_type)) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC: return true;
+    default: return false;
+  }
 }
 
 // An unnamed file can be given a name through /proc, by any user.
@@ -108,18 +124,22 @@ void Folder::Flush() {
 }
 
 void Folder::FlushFileSystem(int64_t count, const std::function<std::string(int64_t)>& nameOf) {
-  if (SyncfsReportsErrors()) {
-    if (syncfs(file_.Descriptor()) != 0) RaiseWriteError(file_.Path(), errno);
-    Flush();
-    return;
+  FlushFiles(file_.Descriptor(), count, nameOf);
+  Flush();
+}
+
+bool Folder::FlushFiles(int folderFd, int64_t count, const std::function<std::string(int64_t)>& nameOf) {
+  if (SyncfsCoversFiles(folderFd)) {
+    if (syncfs(folderFd) != 0) RaiseWriteError(file_.Path(), errno);
+    return true;
   }
   for (int64_t index = 0; index < count; ++index) {
     std::string path = nameOf(index);
-    File file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY), path);
+    File file(openat(folderFd, LeafOf(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY), path);
     if (!file.IsOpen()) RaiseWriteError(path, errno);
     file.Flush();
   }
-  Flush();
+  return false;
 }
 
 void Folder::CheckReplaceable(const std::string& leaf, const std::string& finalPath) const {
@@ -135,8 +155,12 @@ void Folder::CheckReplaceable(const std::string& leaf, const std::string& finalP
 
 NewFile::NewFile(const std::string& finalPath, mode_t permissions)
     : finalPath_(finalPath), folder_(finalPath, finalPath) {
+  // A name that cannot take the file is found before a byte is written.
+  folder_.CheckReplaceable(LeafOf(finalPath), finalPath);
   mode_t bits = permissions & 0777;
   int fd = openat(folder_.Descriptor(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, bits);
+  // Held while the run lives: a later run takes a hidden copy it cannot lock as a dead run's.
+  if (fd >= 0) flock(fd, LOCK_EX | LOCK_NB);
   if (fd >= 0 && !CanNameUnnamedFiles()) {
     close(fd);
     fd = -1;
@@ -147,7 +171,12 @@ NewFile::NewFile(const std::string& finalPath, mode_t permissions)
   if (fd < 0) {
     tempLeaf_ = TakeHiddenName(finalPath, [&](const std::string& name) {
       fd = openat(folder_.Descriptor(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, bits);
-      return fd >= 0;
+      if (fd < 0 || LockAsOwn(folder_.Descriptor(), name, fd)) return fd >= 0;
+      // Taken for a dead run's leftover before it was locked: try another name.
+      close(fd);
+      fd = -1;
+      errno = EEXIST;
+      return false;
     });
   }
   contents_ = File::Created(fd, finalPath, bits);
@@ -158,7 +187,10 @@ NewFile::~NewFile() {
 }
 
 void NewFile::Commit(bool flush) {
-  if (flush) contents_.Flush();
+  // A name never trades a whole older file for one not yet on the disk.
+  struct stat status {};
+  if (flush || fstatat(folder_.Descriptor(), LeafOf(finalPath_).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+    contents_.Flush();
   if (tempLeaf_.empty())
     LinkInPlace();
   else
@@ -188,31 +220,11 @@ void NewFile::RenameInPlace(const std::string& from) {
     RaiseCannotCreate(finalPath_, errno);
 }
 
-StagedSeries::StagedSeries(const std::string& firstChunkPath) : folder_(firstChunkPath, firstChunkPath) {
-  stagingLeaf_ = TakeHiddenName(
-      firstChunkPath, [&](const std::string& name) { return mkdirat(folder_.Descriptor(), name.c_str(), 0700) == 0; });
-  int fd = openat(folder_.Descriptor(), stagingLeaf_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
-    int error = errno;
-    unlinkat(folder_.Descriptor(), stagingLeaf_.c_str(), AT_REMOVEDIR);
-    RaiseCannotCreate(firstChunkPath, error);
-  }
-  staging_ = File(fd, stagingLeaf_);
-}
-
-StagedSeries::~StagedSeries() {
-  int fd = dup(staging_.Descriptor());
-  DIR* entries = fd < 0 ? nullptr : fdopendir(fd);
-  if (entries == nullptr && fd >= 0) close(fd);
-  while (entries != nullptr) {
-    const dirent* entry = readdir(entries);
-    if (entry == nullptr) break;
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") unlinkat(staging_.Descriptor(), name.c_str(), 0);
-  }
-  if (entries != nullptr) closedir(entries);
-  staging_.Close();
-  unlinkat(folder_.Descriptor(), stagingLeaf_.c_str(), AT_REMOVEDIR);
+StagedSeries::StagedSeries(const std::string& basePath, const std::string& firstChunkPath, ProgressSink& sink)
+    : folder_(firstChunkPath, firstChunkPath),
+      staging_(folder_.Descriptor(), FolderOf(firstChunkPath), basePath, LeafOf(firstChunkPath),
+               SeriesStaging::Use::Slice, sink) {
+  RemoveLeftovers(folder_.Descriptor(), FolderOf(firstChunkPath), true, &staging_, sink);
 }
 
 File StagedSeries::Create(const std::string& chunkPath, mode_t permissions) {
@@ -231,54 +243,72 @@ File StagedSeries::OpenStaged(const std::string& chunkPath) const {
   return file;
 }
 
-void StagedSeries::Commit(int64_t count, const std::function<std::string(int64_t)>& nameOf) {
-  replaced_.clear();
+void StagedSeries::CheckNames(int64_t count, const std::function<std::string(int64_t)>& nameOf) const {
   for (int64_t index = 0; index < count; ++index) {
-    bool replaced = false;
-    try {
-      MoveInPlace(nameOf(index), &replaced);
-    } catch (const Error&) {
-      PutBack(index, nameOf);
-      throw;
-    }
-    replaced_.push_back(replaced);
+    std::string path = nameOf(index);
+    folder_.CheckReplaceable(LeafOf(path), path);
   }
 }
 
-void StagedSeries::MoveInPlace(const std::string& chunkPath, bool* replaced) {
+void StagedSeries::Commit(int64_t count, const std::function<std::string(int64_t)>& nameOf,
+                          const std::vector<std::string>& asides) {
+  CommitRecord record = RecordOf(count, nameOf, asides);
+  FlushReplacing(count, nameOf);
+  staging_.Record(record);
+  try {
+    for (int64_t index = 0; index < count; ++index) MoveInPlace(nameOf(index));
+    for (const std::string& aside : asides) MoveAside(aside, aside);
+  } catch (const Error&) {
+    staging_.Undo(record);
+    throw;
+  }
+  staging_.Done();
+}
+
+CommitRecord StagedSeries::RecordOf(int64_t count, const std::function<std::string(int64_t)>& nameOf,
+                                    const std::vector<std::string>& asides) const {
+  CommitRecord record;
+  record.moved.reserve(static_cast<size_t>(count));
+  for (int64_t index = 0; index < count; ++index) {
+    std::string path = nameOf(index);
+    struct stat status {};
+    if (fstatat(staging_.Descriptor(), LeafOf(path).c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+      RaiseCannotCreate(path, errno);
+    record.moved.push_back({LeafOf(path), status.st_ino});
+  }
+  for (const std::string& aside : asides) record.asides.push_back(LeafOf(aside));
+  return record;
+}
+
+// The new chunks that are to replace older files get to the disk first, so
+// that a crash never leaves a name that held a whole file holding an empty one.
+void StagedSeries::FlushReplacing(int64_t count, const std::function<std::string(int64_t)>& nameOf) {
+  std::vector<std::string> replacing;
+  for (int64_t index = 0; index < count; ++index) {
+    std::string path = nameOf(index);
+    struct stat status {};
+    if (fstatat(folder_.Descriptor(), LeafOf(path).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+      replacing.push_back(path);
+  }
+  if (replacing.empty()) return;
+  folder_.FlushFiles(staging_.Descriptor(), static_cast<int64_t>(replacing.size()),
+                     [&](int64_t index) { return replacing[static_cast<size_t>(index)]; });
+}
+
+// The older file under the name moves into the staging folder first, so that
+// a failure can put it back on every file system, with or without an
+// exchange of two names.
+void StagedSeries::MoveInPlace(const std::string& chunkPath) {
   std::string leaf = LeafOf(chunkPath);
-  int from = staging_.Descriptor();
-  int to = folder_.Descriptor();
-  if (renameat2(from, leaf.c_str(), to, leaf.c_str(), RENAME_NOREPLACE) == 0) return;
-  int error = errno;
-  if (error != EEXIST && error != EINVAL) RaiseCannotCreate(chunkPath, error);
-  bool canExchange = error == EEXIST;
   folder_.CheckReplaceable(leaf, chunkPath);
-  // The older file moves into the staging folder, so that a later failure can put it back.
-  if (canExchange && renameat2(from, leaf.c_str(), to, leaf.c_str(), RENAME_EXCHANGE) == 0) {
-    *replaced = true;
-    return;
-  }
-  if (canExchange && errno != EINVAL) RaiseCannotCreate(chunkPath, errno);
-  // A file system that can do neither only replaces.
-  if (renameat(from, leaf.c_str(), to, leaf.c_str()) != 0) RaiseCannotCreate(chunkPath, errno);
+  MoveAside(leaf, chunkPath);
+  if (int error = MoveNoReplace(staging_.Descriptor(), leaf, folder_.Descriptor(), leaf))
+    RaiseCannotCreate(chunkPath, error);
 }
 
-void StagedSeries::PutBack(int64_t count, const std::function<std::string(int64_t)>& nameOf) noexcept {
-  int staging = staging_.Descriptor();
-  int folder = folder_.Descriptor();
-  for (int64_t index = count - 1; index >= 0; --index) {
-    std::string leaf;
-    try {
-      leaf = LeafOf(nameOf(index));
-    } catch (...) {
-      continue;
-    }
-    if (replaced_[static_cast<size_t>(index)])
-      renameat2(staging, leaf.c_str(), folder, leaf.c_str(), RENAME_EXCHANGE);
-    else
-      renameat(folder, leaf.c_str(), staging, leaf.c_str());
-  }
+void StagedSeries::MoveAside(const std::string& leaf, const std::string& forName) {
+  int error = MoveNoReplace(folder_.Descriptor(), LeafOf(leaf), staging_.Descriptor(), AsideLeafOf(LeafOf(leaf)));
+  if (error != 0 && error != ENOENT) RaiseCannotCreate(forName, error);
 }
 
 }  // namespace varnop

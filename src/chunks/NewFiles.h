@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "chunks/FileServices.h"
+#include "chunks/ProgressSink.h"
+#include "chunks/SeriesStaging.h"
 
 namespace varnop {
 
@@ -36,10 +38,14 @@ public:
   // Makes the names made in it survive a crash; EWriteError when that fails.
   void Flush();
   // Flushes every file written to the folder's file system, and the folder,
-  // with one wait where the system reports write-back errors of the whole file
-  // system; otherwise flushes each of nameOf(0) … nameOf(count - 1). EWriteError
-  // on failure.
+  // with one wait where the file system is known to write back and report on
+  // all its files at once; otherwise flushes each of nameOf(0) …
+  // nameOf(count - 1). EWriteError on failure.
   void FlushFileSystem(int64_t count, const std::function<std::string(int64_t)>& nameOf);
+  // The same for the files of those names (their leaves) in the folder open
+  // as folderFd, without the folder itself; true when it took one wait for
+  // the whole file system.
+  bool FlushFiles(int folderFd, int64_t count, const std::function<std::string(int64_t)>& nameOf);
   // Refuses (EFCreateError naming finalPath) to replace an entry that belongs
   // to another user when the folder is sticky: the folder's owner gave that
   // name to that user.
@@ -78,15 +84,17 @@ private:
   bool committed_ = false;
 };
 
-// The chunks of one slice, written into a hidden staging folder beside their
-// final names and moved there all together once the last is whole. A commit
-// that fails part of the way puts back what it had replaced.
+// The chunks of one slice, written into the series' hidden staging folder
+// beside their final names and moved there all together once the last is
+// whole. Only one run of ours works on a series in a folder at a time; a
+// commit that fails part of the way, or that a kill cut short, is put back.
 class StagedSeries {
 public:
-  // In the folder of firstChunkPath. EFCreateError naming it on failure.
-  explicit StagedSeries(const std::string& firstChunkPath);
+  // In the folder of firstChunkPath, for the series of basePath; waits for a
+  // live run on the series there (SeriesStaging), and removes what dead runs
+  // left in the folder. EFCreateError naming it on failure.
+  StagedSeries(const std::string& basePath, const std::string& firstChunkPath, ProgressSink& sink);
   StagedSeries(StagedSeries&&) = delete;
-  ~StagedSeries();  // removes the staging folder and everything still in it
 
   // A new, empty chunk to be written, to be named chunkPath on Commit.
   // EFCreateError naming chunkPath.
@@ -94,20 +102,27 @@ public:
   // The staged file that is to be named chunkPath, opened again for reading.
   // EReadError naming chunkPath.
   File OpenStaged(const std::string& chunkPath) const;
-  // Moves chunks nameOf(0) … nameOf(count - 1) into place; on a failure, puts
-  // back every name it had changed and raises EFCreateError naming the chunk.
-  void Commit(int64_t count, const std::function<std::string(int64_t)>& nameOf);
+  // Refuses (EFCreateError naming it) a chunk name among nameOf(0) …
+  // nameOf(count - 1) that no file can take, before anything is written.
+  void CheckNames(int64_t count, const std::function<std::string(int64_t)>& nameOf) const;
+  // Moves chunks nameOf(0) … nameOf(count - 1) into place, the older file of
+  // each name aside, and the older files of `asides` (paths in the same
+  // folder) aside too; on a failure, puts back every name it had changed and
+  // raises EFCreateError naming the chunk. What was moved aside goes with the
+  // staging folder.
+  void Commit(int64_t count, const std::function<std::string(int64_t)>& nameOf, const std::vector<std::string>& asides);
   Folder& Place() { return folder_; }
   const Folder& Place() const { return folder_; }
 
 private:
-  void MoveInPlace(const std::string& chunkPath, bool* replaced);
-  void PutBack(int64_t count, const std::function<std::string(int64_t)>& nameOf) noexcept;
+  CommitRecord RecordOf(int64_t count, const std::function<std::string(int64_t)>& nameOf,
+                        const std::vector<std::string>& asides) const;
+  void FlushReplacing(int64_t count, const std::function<std::string(int64_t)>& nameOf);
+  void MoveInPlace(const std::string& chunkPath);
+  void MoveAside(const std::string& leaf, const std::string& forName);
 
   Folder folder_;
-  std::string stagingLeaf_;
-  File staging_;
-  std::vector<bool> replaced_;  // per committed chunk: an older file was exchanged out
+  SeriesStaging staging_;
 };
 
 }  // namespace varnop

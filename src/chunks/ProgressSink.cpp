@@ -21,6 +21,7 @@ std::string StepText(const ProgressStep& step) {
     case ProgressStep::kCheckingSeries: return "Checking chunks and recovery files";
     case ProgressStep::kRebuilding: return "Rebuilding lost chunks";
     case ProgressStep::kFinished: return "Finished";
+    case ProgressStep::kWaiting: return "Waiting for another run on this series";
   }
   return {};
 }

@@ -19,6 +19,7 @@ struct ProgressStep {
     kWritingRecovery,  // a slice codes its chunks into recovery files
     kCheckingSeries,   // a repair checks every chunk and recovery file
     kRebuilding,       // a join or a repair rebuilds what is lost
+    kWaiting,          // another run of ours works on the same series: this one waits for it
     kFinished,         // every output is whole and in place
   };
   Kind kind = kReadingSource;

@@ -3,6 +3,7 @@
 #include "chunks/SeriesFolder.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -107,6 +108,51 @@ std::string FindCheckedSeries(const std::string& basePath, const SeriesRules& ru
 void NoticeStaleChunks(const std::string& basePath, int64_t next, const std::string& checksumPath, ProgressSink& sink) {
   if (std::optional<int64_t> last = LastPresentFrom(basePath, next))
     sink.Notice(StaleChunksNotice(basePath, next, *last, checksumPath));
+}
+
+StaleChunks FindStaleChunks(const std::string& basePath, int64_t next) {
+  StaleChunks stale;
+  struct stat status {};
+  for (int64_t number = next; FilePresent(ChunkName(basePath, number)); ++number) {
+    // The name itself is judged: a symlink to a chunk is no chunk of ours to move.
+    bool regular = lstat(ChunkName(basePath, number).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    (regular ? stale.files : stale.others).push_back(number);
+  }
+  return stale;
+}
+
+namespace {
+
+// Calls named(first, last) for each run of consecutive numbers.
+template <typename Named>
+void ForEachRange(const std::vector<int64_t>& numbers, Named named) {
+  for (size_t start = 0, end = 0; start < numbers.size(); start = end) {
+    end = start + 1;
+    while (end < numbers.size() && numbers[end] == numbers[end - 1] + 1) ++end;
+    named(numbers[start], numbers[end - 1]);
+  }
+}
+
+}  // namespace
+
+void NoticeStaleChunks(const std::string& basePath, const StaleChunks& stale, const std::string& checksumPath,
+                       ProgressSink& sink) {
+  ForEachRange(stale.files, [&](int64_t first, int64_t last) {
+    sink.Notice(ChunkRangeText(basePath, first, last) +
+                (first == last ? " of an earlier series was removed" : " of an earlier series were removed"));
+  });
+  ForEachRange(stale.others, [&](int64_t first, int64_t last) {
+    sink.Notice(StaleChunksNotice(basePath, first, last, checksumPath));
+  });
+}
+
+bool ListsChunks(const std::string& checksumPath, const std::string& basePath) {
+  std::optional<std::vector<ChecksumEntry>> entries = ReadChecksumFile(checksumPath);
+  if (!entries) return false;
+  std::string leaf = LeafOf(basePath);
+  for (const ChecksumEntry& entry : *entries)
+    if (ChunkNumberOf(leaf, entry.name)) return true;
+  return false;
 }
 
 }  // namespace varnop

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "chunks/ProgressSink.h"
 
@@ -53,5 +54,22 @@ std::optional<int64_t> LastPresentFrom(const std::string& basePath, int64_t numb
 // the sink those that follow them, left from an earlier, longer series.
 // checksumPath is the checksum file the slice wrote, empty when none.
 void NoticeStaleChunks(const std::string& basePath, int64_t next, const std::string& checksumPath, ProgressSink& sink);
+
+// The chunk names that continue a new series, numbered from next up to the
+// first missing one: left from an earlier, longer series.
+struct StaleChunks {
+  std::vector<int64_t> files;   // regular files, which go with the new series' commit
+  std::vector<int64_t> others;  // names of another kind, which stay
+};
+StaleChunks FindStaleChunks(const std::string& basePath, int64_t next);
+
+// Names on the sink the stale chunks: those removed, and those that stayed.
+// checksumPath is the checksum file the slice wrote, empty when none.
+void NoticeStaleChunks(const std::string& basePath, const StaleChunks& stale, const std::string& checksumPath,
+                       ProgressSink& sink);
+
+// True when the checksum file at path lists a chunk of basePath's series.
+// Errors as ReadChecksumFile gives them.
+bool ListsChunks(const std::string& checksumPath, const std::string& basePath);
 
 }  // namespace varnop

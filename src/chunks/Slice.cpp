@@ -124,7 +124,6 @@ bool WriteChunks(SliceRun& run) {
     run.sink.Step({ProgressStep::kWritingChunk, index, total, ChunkPercent(index, total)});
     run.sink.PumpEvents();
     if (run.sink.Cancelled()) return false;
-    if (!run.staged) run.staged.emplace(run.NameOf(0));
     File chunk = run.staged->Create(run.NameOf(index), run.source.Mode());
     if (size - position < chunkSize) size = SourceSize(run.source, &run.lastRead);
     // A source cut below what was already read cannot give its bytes any more.
@@ -183,27 +182,54 @@ void DeleteSource(SliceRun& run) {
   if (!DeleteFile(path)) run.sink.Notice(CannotDeleteText(path, errno));
 }
 
+// Takes the series' staging folder, and refuses names no chunk can take
+// before a byte is written. Returns the checksum file beside the series
+// that goes with the commit: one that lists chunks of an earlier series
+// would refuse the new one.
+std::vector<std::string> PrepareSeries(SliceRun& run) {
+  run.staged.emplace(run.base, run.NameOf(0), run.sink);
+  int64_t expected = std::max<int64_t>(ChunkCount(run.source.Size(), run.request.chunkSize), 1);
+  run.staged->CheckNames(expected, [&](int64_t index) { return run.NameOf(index); });
+  std::string checksumPath = ChecksumPathOf(run.base);
+  if (run.checksums) run.staged->CheckNames(1, [&](int64_t) { return checksumPath; });
+  if (ListsChunks(checksumPath, run.base)) return {checksumPath};
+  return {};
+}
+
+// Puts the new series in place, with the older files of its names and the
+// stale chunks after it moved aside in the same step. The recovery files are
+// outputs like the chunks: they come with them or not at all.
+StaleChunks CommitSeries(SliceRun& run, std::vector<std::string> asides, const std::vector<std::string>& recovery) {
+  StaleChunks stale;
+  // No chunk can follow one numbered with the largest count.
+  if (run.count <= INT64_MAX - run.request.firstNumber)
+    stale = FindStaleChunks(run.base, run.request.firstNumber + run.count);
+  for (int64_t number : stale.files) asides.push_back(ChunkName(run.base, number));
+  run.staged->Commit(
+      run.count + static_cast<int64_t>(recovery.size()),
+      [&](int64_t index) {
+        return index < run.count ? run.NameOf(index) : recovery[static_cast<size_t>(index - run.count)];
+      },
+      asides);
+  return stale;
+}
+
 void Slice(SliceRun& run) {
+  std::vector<std::string> asides = PrepareSeries(run);
   if (!WriteChunks(run)) return;
   // A stop that came with the last chunk still keeps every earlier file as it was.
   if (StopRequested()) return;
-  auto nameOf = [&](int64_t index) { return run.NameOf(index); };
   std::vector<std::string> recovery;
   if (run.request.recoveryCount > 0)
-    recovery = WriteRecoveryFiles(*run.staged, run.base, run.count, nameOf, run.request.recoveryCount,
-                                  run.source.Mode(), *run.checksums, run.sink);
-  // The recovery files are outputs like the chunks: they come with them or not at all.
-  run.staged->Commit(run.count + static_cast<int64_t>(recovery.size()), [&](int64_t index) {
-    return index < run.count ? run.NameOf(index) : recovery[static_cast<size_t>(index - run.count)];
-  });
+    recovery = WriteRecoveryFiles(
+        *run.staged, run.base, run.count, [&](int64_t index) { return run.NameOf(index); }, run.request.recoveryCount,
+        run.source.Mode(), *run.checksums, run.sink);
+  StaleChunks stale = CommitSeries(run, std::move(asides), recovery);
   // After the chunks, so that it never lists chunks that are not in place.
   if (run.checksums) run.checksums->Write(run.source.Mode(), run.request.deleteSource);
   if (run.request.deleteSource) DeleteSource(run);
   run.source.Close();
-  // No chunk can follow one numbered with the largest count.
-  if (run.count <= INT64_MAX - run.request.firstNumber)
-    NoticeStaleChunks(run.base, run.request.firstNumber + run.count, run.checksums ? run.checksums->Path() : "",
-                      run.sink);
+  NoticeStaleChunks(run.base, stale, run.checksums ? run.checksums->Path() : "", run.sink);
   run.sink.Step({ProgressStep::kFinished, 0, 0, 100});
 }
 

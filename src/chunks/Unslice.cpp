@@ -23,6 +23,7 @@
 #include "chunks/RecoveryRun.h"
 #include "chunks/SeriesCheck.h"
 #include "chunks/SeriesFolder.h"
+#include "chunks/SeriesStaging.h"
 #include "chunks/Stop.h"
 
 namespace varnop {
@@ -220,6 +221,17 @@ void DeleteChunks(const UnsliceRun& run) {
   }
 }
 
+// Keeps every other run of ours off the series while the join works on it,
+// and refuses a series whose slice was cut short in its commit. A folder
+// that cannot be opened holds nothing: its missing chunk is named later.
+std::unique_ptr<SeriesStaging> HoldSeries(UnsliceRun& run, File& folder) {
+  std::string path = FolderOf(run.basePath);
+  folder = File(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), path);
+  if (!folder.IsOpen()) return nullptr;
+  return std::make_unique<SeriesStaging>(folder.Descriptor(), path, run.basePath, LeafOf(run.NameOf(0)),
+                                         SeriesStaging::Use::Join, run.sink);
+}
+
 // Where the checksum file lists recovery files, the chunks that are missing or
 // damaged are rebuilt before anything is written, as unnamed files beside
 // the joined file, each checked against its digest; the join reads them in
@@ -235,6 +247,8 @@ void RebuildLostChunks(UnsliceRun& run) {
 }
 
 void Join(UnsliceRun& run) {
+  File folder;
+  std::unique_ptr<SeriesStaging> series = HoldSeries(run, folder);
   run.checksums = JoinChecksums::For(run.basePath, run.request.firstNumber);
   RebuildLostChunks(run);
   mode_t permissions = FirstChunkMode(run);
@@ -245,6 +259,7 @@ void Join(UnsliceRun& run) {
   RefuseCuttingShort(run, previous);
   if (run.request.deleteChunks) run.read.reserve(static_cast<size_t>(run.count));
   NewFile joined(run.joinedPath, permissions);
+  RemoveLeftovers(joined.Place().Descriptor(), FolderOf(run.joinedPath), false, series.get(), run.sink);
   if (!JoinChunks(run, joined.Contents())) return;
   // Before the joined file is in place: one that does not match never replaces anything.
   if (run.checksums) run.checksums->Finish(run.joinedPath);

@@ -45,6 +45,7 @@ std::string StepWords(const ProgressStep& step) {
     case ProgressStep::kWritingRecovery: return "recovery files";
     case ProgressStep::kCheckingSeries: return "checking";
     case ProgressStep::kRebuilding: return "rebuilding";
+    case ProgressStep::kWaiting: return "waiting for another run on this series";
     case ProgressStep::kFinished: break;
   }
   return StepText(step);

@@ -45,8 +45,6 @@ public:
   // Shows the latest state if it is not on screen yet and ends the line, so
   // that what follows starts on a line of its own.
   void EndLine();
-  // True once the operation has been told to stop.
-  bool Stopped() const { return stopped_; }
 
 private:
   void DrawIfDue(Tick now);

@@ -62,9 +62,4 @@ int64_t TransferMeter::AverageRate(Tick now) const { return RateOf(done_, now - 
 
 int64_t TransferMeter::Rate(Tick now) const { return done_ >= total_ || !measured_ ? AverageRate(now) : rate_; }
 
-std::string TransferMeter::Text(Tick now) const {
-  return BinarySize(done_) + " of " + BinarySize(total_) + "  " + BinarySize(Rate(now)) + "/s  " +
-         ElapsedText(Elapsed(now));
-}
-
 }  // namespace varnop::cli

@@ -28,11 +28,10 @@ public:
   void Update(int64_t done, int64_t total, Tick now);
   // False until the first Update since Start: the total is not known yet.
   bool Known() const { return known_; }
-  // "1.32 GiB of 4.00 GiB  412 MiB/s  0:00:03".
-  std::string Text(Tick now) const;
   int64_t Done() const { return done_; }
   int64_t Total() const { return total_; }
-  // Bytes per second, as Text shows it.
+  // Bytes per second: over the latest stretch of kRateStretch while bytes
+  // still come, the run's average before the first stretch and at the end.
   int64_t Rate(Tick now) const;
   Tick Elapsed(Tick now) const { return now - start_; }
 

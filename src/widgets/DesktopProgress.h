@@ -16,7 +16,6 @@ public:
   // Runs shorter than this end without a notification.
   static constexpr uint32_t kNotifyAfterMs = 10000;
 
-  bool Connected() const { return connected_; }
   // The run's percent on the task bar entry; sent only when it changes.
   void ShowPercent(int32_t percent);
   // The entry without its progress again.

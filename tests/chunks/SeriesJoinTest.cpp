@@ -191,46 +191,103 @@ TEST(SeriesJoin, ARefusedJoinNamesEveryDamagedAndMissingChunkBesideItsError) {
   EXPECT_FALSE(Exists(file));
 }
 
-// The issue of every re-slice: chunks of an earlier, longer series stay.
-TEST(SeriesJoin, AResliceIntoLargerChunksNamesTheStaleOnesAndAJoinRefusesTheMix) {
-  TempDir dir;
-  std::string file = dir / "F";
-  std::string bytes = RandomBytes(2 * kFileSize, 8);
-  WriteFile(file, bytes);
-  RecordingSink first, second, joining;
-  ASSERT_EQ(SliceInto(file, kMiB, false, first), "");
-  EXPECT_EQ(first.notices, std::vector<std::string>{});
-  ASSERT_EQ(SliceInto(file, 4 * kMiB, false, second), "");
-  EXPECT_EQ(second.notices, std::vector<std::string>{file + ".003 to " + file +
-                                                     ".009 remain from an earlier series: a join refuses the "
-                                                     "series until they are removed"});
-  EXPECT_EQ(second.calls.back(), "Set Finished 100") << "the slice itself is done";
-  ASSERT_EQ(unlink(file.c_str()), 0);
-  EXPECT_EQ(Join(file + ".000", joining),
-            "ESeriesError: Chunk " + file + ".002 is shorter than " + file + ".000 (1611392 bytes against 4194304)");
-  for (int64_t number = 0; number < 10; ++number) EXPECT_TRUE(Exists(ChunkName(file, number))) << "every chunk stays";
-  EXPECT_FALSE(Exists(file)) << "nothing is written";
-}
+// A re-slice replaces the whole series: the chunks after its last one and a
+// checksum file of the earlier series go with its commit, so that a join
+// gives the file sliced last.
+struct Reslice {
+  const char* name;
+  size_t firstSize, secondSize;  // of F, each time
+  int32_t firstChunk, secondChunk;
+  bool firstChecksums, secondChecksums;
+  std::vector<std::string> notices;  // "<F>" for the file's path
+  bool checksumFileAfter;
+};
 
-TEST(SeriesJoin, AResliceWithChecksumsJoinsTheListedChunksAndLeavesTheRest) {
+class Reslices : public testing::TestWithParam<Reslice> {};
+
+TEST_P(Reslices, LeaveOnlyTheNewSeriesAndItsJoinIsTheNewFile) {
+  const Reslice& c = GetParam();
   TempDir dir;
   std::string file = dir / "F";
-  std::string bytes = RandomBytes(2 * kFileSize, 9);
-  WriteFile(file, bytes);
+  WriteFile(file, RandomBytes(c.firstSize, 8));
   RecordingSink first, second, joining;
-  ASSERT_EQ(SliceInto(file, kMiB, false, first), "");
-  ASSERT_EQ(SliceInto(file, 4 * kMiB, true, second), "");
-  EXPECT_EQ(second.notices, std::vector<std::string>{file + ".003 to " + file +
-                                                     ".009 remain from an earlier series: a join leaves them out, "
-                                                     "as " +
-                                                     file + ".sha256 lists the series"});
+  ASSERT_EQ(SliceInto(file, c.firstChunk, c.firstChecksums, first), "");
+  std::string bytes = RandomBytes(c.secondSize, 9);
+  WriteFile(file, bytes);
+  ASSERT_EQ(SliceInto(file, c.secondChunk, c.secondChecksums, second), "");
+  std::vector<std::string> notices;
+  for (const std::string& notice : c.notices) notices.push_back(WithFile(notice, file));
+  EXPECT_EQ(second.notices, notices);
+  EXPECT_EQ(second.calls.back(), "Set Finished 100");
+  EXPECT_EQ(Exists(file + ".sha256"), c.checksumFileAfter);
   ASSERT_EQ(unlink(file.c_str()), 0);
   ASSERT_EQ(Join(file + ".000", joining), "");
   EXPECT_EQ(ReadFile(file), bytes);
-  EXPECT_EQ(joining.notices, std::vector<std::string>{file + ".003 to " + file + ".009 are not listed in " + file +
-                                                      ".sha256: left out of the join"});
-  EXPECT_FALSE(Exists(file + ".000")) << "the listed chunks are deleted";
-  EXPECT_TRUE(Exists(file + ".003")) << "the others are not ours to delete";
+  EXPECT_EQ(joining.notices, std::vector<std::string>{});
+  std::vector<std::string> left = ListFolder(dir.Path());
+  if (c.checksumFileAfter) left.erase(std::remove(left.begin(), left.end(), "F.sha256"), left.end());
+  EXPECT_EQ(left, std::vector<std::string>{"F"}) << "no chunk of either series stays, nor anything hidden";
+}
+
+const Reslice kReslices[] = {
+    {"ShorterFileSameChunks",
+     10000,
+     5000,
+     1000,
+     1000,
+     false,
+     false,
+     {"<F>.005 to <F>.009 of an earlier series were removed"},
+     false},
+    {"LargerChunks",
+     2 * kFileSize,
+     2 * kFileSize,
+     kMiB,
+     4 * kMiB,
+     false,
+     false,
+     {"<F>.003 to <F>.009 of an earlier series were removed"},
+     false},
+    {"OneStaleChunk", 3000, 2000, 1000, 1000, false, false, {"<F>.002 of an earlier series was removed"}, false},
+    {"WithoutChecksumsOverAChecksumSeries", 10000, 10000, 1000, 1000, true, false, {}, false},
+    {"WithChecksumsOverAChecksumSeries",
+     10000,
+     5000,
+     1000,
+     1000,
+     true,
+     true,
+     {"<F>.005 to <F>.009 of an earlier series were removed"},
+     true},
+    {"WithChecksumsOverAPlainSeries",
+     10000,
+     5000,
+     1000,
+     2000,
+     false,
+     true,
+     {"<F>.003 to <F>.009 of an earlier series were removed"},
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(SeriesChecks, Reslices, testing::ValuesIn(kReslices),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(SeriesJoin, AResliceKeepsAStaleNameOfAnotherKindAndNamesIt) {
+  TempDir dir;
+  std::string file = dir / "F";
+  WriteFile(file, RandomBytes(3000, 8));
+  RecordingSink first, second;
+  ASSERT_EQ(SliceInto(file, 1000, false, first), "");
+  ASSERT_EQ(unlink((file + ".002").c_str()), 0);
+  ASSERT_EQ(symlink("F.000", (file + ".002").c_str()), 0);
+  WriteFile(file, RandomBytes(1000, 9));
+  ASSERT_EQ(SliceInto(file, 1000, false, second), "");
+  EXPECT_EQ(second.notices, (std::vector<std::string>{file + ".001 of an earlier series was removed",
+                                                      file + ".002 remains from an earlier series: a join refuses "
+                                                             "the series until it is removed"}));
+  EXPECT_FALSE(Exists(file + ".001"));
+  EXPECT_TRUE(Exists(file + ".002")) << "only regular files go";
 }
 
 TEST(SeriesJoin, Sha256sumChecksOurChecksumFileWhereTheChunksArriveAndAfterTheJoin) {

@@ -116,7 +116,7 @@ TEST(Slice, DeletesTheSourceOnlyAfterTheLastChunk) {
   EXPECT_EQ(sink.calls.back(), "Set Finished 100");
 }
 
-TEST(Slice, RewritesExistingChunksAndLeavesStaleOnesBeyondTheSeries) {
+TEST(Slice, RewritesExistingChunksAndRemovesStaleOnesBeyondTheSeries) {
   TempDir dir;
   std::string source = dir / "s";
   std::string bytes = RandomBytes(1000, 9);
@@ -126,8 +126,10 @@ TEST(Slice, RewritesExistingChunksAndLeavesStaleOnesBeyondTheSeries) {
   WriteFile(source + ".000", std::string(5000, 'z'));  // longer than its new content
   ASSERT_EQ(Slice(source, 400, false, second), "");
   EXPECT_EQ(Joined(source, 3), bytes);
-  EXPECT_EQ(ReadFile(source + ".003"), bytes.substr(300, 100)) << "a chunk of the earlier series stays";
-  EXPECT_TRUE(Exists(source + ".009"));
+  EXPECT_FALSE(Exists(source + ".003")) << "a chunk of the earlier series goes with the commit";
+  EXPECT_FALSE(Exists(source + ".009"));
+  EXPECT_EQ(second.notices,
+            std::vector<std::string>{source + ".003 to " + source + ".009 of an earlier series were removed"});
 }
 
 TEST(Slice, NamesOnlyTheFilePartInTheTitle) {

@@ -7,7 +7,8 @@
 // The runs overlap at a chosen point every time, not by luck: the first runs
 // under strace, which stops it (SIGSTOP) right after a chosen system call has
 // returned, say the open of the third chunk. While it stands still, the second
-// run goes from start to end; then the first is continued. Which call that is,
+// run goes from start to end, or, where it is to wait for the first, up to its
+// wait; then the first is continued. Which call that is,
 // counted from the program's start, is read from a trial run of the first on
 // the same files, so that no count of the loader's or the library's own calls
 // is written down here.
@@ -115,7 +116,6 @@ struct End {
   const char* err;
 };
 constexpr End kFinished{0, ""};
-constexpr End kFailed{1, nullptr};
 
 struct RaceCase {
   const char* label;
@@ -169,6 +169,13 @@ void ExpectEnd(const Outcome& outcome, const End& end, const char* which) {
   }
 }
 
+// True while the program sleeps between two looks at a lock that another run
+// holds: it makes no other sleeping call.
+bool WaitsForAnotherRun(pid_t pid) {
+  std::string call = TextIfThere("/proc/" + std::to_string(pid) + "/syscall");
+  return call.rfind("230 ", 0) == 0 || call.rfind("35 ", 0) == 0;  // clock_nanosleep, nanosleep
+}
+
 class ConcurrentRuns : public ::testing::TestWithParam<RaceCase> {};
 
 TEST_P(ConcurrentRuns, EachEndsFinishedOrWithAnErrorAndNoBytesAreLost) {
@@ -183,9 +190,12 @@ TEST_P(ConcurrentRuns, EachEndsFinishedOrWithAnErrorAndNoBytesAreLost) {
   PausedRun paused(c.paused, c.pause.syscall, callNumber, box);
   ASSERT_TRUE(paused.WaitUntilPaused(30))
       << "the first run did not stop after " << c.pause.syscall << " of " << c.pause.argument;
-  Outcome other = RunProgram(Cli(c.other), {box.Work(), {}, {}}, box.Root());
+  Child otherRun(Cli(c.other), {box.Work(), {}, {}}, box.Root());
+  EXPECT_TRUE(WaitUntil([&] { return !otherRun.Running() || WaitsForAnotherRun(otherRun.Pid()); }, 30))
+      << "the run in between neither ended nor waited";
   paused.Resume();
   Outcome first = paused.Wait();
+  Outcome other = otherRun.Wait();
 
   ExpectEnd(first, c.pausedEnd, "the run that was stopped");
   ExpectEnd(other, c.otherEnd, "the run in between");
@@ -201,9 +211,7 @@ TEST_P(ConcurrentRuns, EachEndsFinishedOrWithAnErrorAndNoBytesAreLost) {
 
 const char kHeldSource[] = "varnop-cli: Cannot open file F (held by another program).\n";
 const char kNoSeries[] = "varnop-cli: Cannot open file F.000 (No such file or directory).\n";
-// Chunk 000 is deleted already, 001 not yet: the name seen in between is a series from 001.
-const char kNoSeriesFrom000[] =
-    "varnop-cli: Cannot open file F.000 (No such file or directory) (the series starts at F.001: add --start 1).\n";
+const char kHeldJoined[] = "varnop-cli: Cannot create file F (held by another program).\n";
 const char kHeldChunk[] = "varnop-cli: Cannot create file F.000 (held by another program).\n";
 
 const std::vector<std::string> kJoin{"unslice", "F.000"};
@@ -215,13 +223,13 @@ const std::vector<std::string> kSliceLarge{"slice", "--size", "0.125", "F"};
 INSTANTIATE_TEST_SUITE_P(
     TwoUnslices, ConcurrentRuns,
     ::testing::Values(
-        // Before the joined file is held only chunk 000 is looked for; the series is found once it is held.
+        // A join waits while another run of ours works on its series, and goes on once that one has ended.
         RaceCase{"JoinWithDeleteEndsWhileAJoinWaitsToHoldTheJoinedFile",
                  SmallSeries,
                  kJoin,
                  {"openat", "\"F\""},
                  kJoinDelete,
-                 {1, kNoSeries},
+                 kFinished,
                  kFinished,
                  nullptr,
                  JoinedOnly},
@@ -243,14 +251,15 @@ INSTANTIATE_TEST_SUITE_P(
                  kFinished,
                  nullptr,
                  JoinedOnly},
-        // Each join writes a file of its own and puts it in place whole: the later one replaces the earlier.
+        // Each join writes a file of its own and puts it in place whole: the later one replaces the earlier;
+        // one that waited for a join that deleted the series finds none.
         RaceCase{"JoinEndsWhileAJoinWithDeleteReadsTheSeries",
                  SmallSeries,
                  kJoinDelete,
                  {"openat", "\"F.002\""},
                  kJoin,
                  kFinished,
-                 kFinished,
+                 {1, kNoSeries},
                  nullptr,
                  JoinedOnly},
         RaceCase{"JoinWithDeleteEndsWhileAJoinReadsTheSeries",
@@ -258,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
                  kJoin,
                  {"openat", "\"F.002\""},
                  kJoinDelete,
-                 kFailed,
+                 kFinished,
                  kFinished,
                  nullptr,
                  JoinedOnly},
@@ -268,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"unlink", "\"F.000\""},
                  kJoin,
                  kFinished,
-                 {1, kNoSeriesFrom000},
+                 {1, kNoSeries},
                  nullptr,
                  JoinedOnly}),
     LabelOf<RaceCase>);
@@ -276,14 +285,14 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     SliceAndUnslice, ConcurrentRuns,
     ::testing::Values(
-        // The series is staged until it is whole: there is nothing to join yet.
+        // A join of the series waits until the slice has put it in place.
         RaceCase{"JoinFindsNoSeriesWhileASliceWritesTheSeries",
                  SourceOnly,
                  kSliceSmall,
                  {"openat", "\"F.002\""},
                  kJoin,
                  kFinished,
-                 {1, kNoSeries},
+                 kFinished,
                  nullptr,
                  SourceAndSmallSeries},
         RaceCase{"JoinWithDeleteFindsNoSeriesWhileASliceWithDeleteWritesTheSeries",
@@ -292,9 +301,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {"openat", "\"F.002\""},
                  kJoinDelete,
                  kFinished,
-                 {1, kNoSeries},
+                 kFinished,
                  nullptr,
-                 SmallSeries},
+                 JoinedOnly},
         // The join found the first chunk of a partial series; the rest appear before it holds the joined name.
         RaceCase{"SliceWithDeleteEndsWhileAJoinWithDeleteHasFoundPartOfTheSeries",
                  SourceAndFirstChunks,
@@ -305,17 +314,17 @@ INSTANTIATE_TEST_SUITE_P(
                  kFinished,
                  nullptr,
                  JoinedOnly},
-        // The join has opened the slice's source, which is deleted before the join holds it: the
-        // join then finds the whole new series, and puts its own file under the name.
+        // The slice holds its source before it waits for the join's series: the join cannot hold the
+        // joined name and is refused; the slice then goes on.
         RaceCase{"SliceWithDeleteEndsWhileAJoinWithDeleteWaitsToHoldItsSource",
                  SourceAndFirstChunks,
                  kJoinDelete,
                  {"openat", "\"F\""},
                  kSliceSmallDelete,
-                 kFinished,
+                 {1, kHeldJoined},
                  kFinished,
                  nullptr,
-                 JoinedOnly},
+                 SmallSeries},
         RaceCase{"SliceWithDeleteIsRefusedWhileAJoinRewritesItsSource",
                  OldJoinAndSeries,
                  kJoin,

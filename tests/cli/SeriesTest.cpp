@@ -42,20 +42,20 @@ TEST(SeriesOnTheTerminal, AChecksumFileChecksWithSha256sumWhereTheChunksArriveAn
   EXPECT_EQ(after.out, "F: OK\n");
 }
 
-TEST(SeriesOnTheTerminal, AResliceNamesTheStaleChunksAndTheJoinRefusesTheMix) {
+TEST(SeriesOnTheTerminal, AResliceOfAShorterFileRemovesTheStaleChunksAndJoinsToTheNewFile) {
   Sandbox box;
-  WriteFile(box / "F", RandomBytes(2 * kSize, 22));
-  ASSERT_EQ(RunCli(box, {"slice", "--size", "1", "F"}).exitCode, 0);
-  Outcome again = RunCli(box, {"slice", "--size", "4", "F"});
+  WriteFile(box / "F", RandomBytes(10000, 22));
+  ASSERT_EQ(RunCli(box, {"slice", "--checksum", "--bytes", "1000", "F"}).exitCode, 0);
+  std::string bytes = RandomBytes(5000, 23);
+  WriteFile(box / "F", bytes);
+  Outcome again = RunCli(box, {"slice", "--bytes", "1000", "F"});
   EXPECT_EQ(again.exitCode, 0);
-  EXPECT_EQ(again.err,
-            "varnop-cli: F.003 to F.009 remain from an earlier series: a join refuses the series until they are "
-            "removed.\n");
+  EXPECT_EQ(again.err, "varnop-cli: F.005 to F.009 of an earlier series were removed.\n");
   fs::remove(box / "F");
   Outcome joined = RunCli(box, {"unslice", "--delete", "F.000"});
-  EXPECT_EQ(joined.exitCode, 1);
-  EXPECT_EQ(joined.err, "varnop-cli: Chunk F.002 is shorter than F.000 (1611392 bytes against 4194304).\n");
-  EXPECT_EQ(NamesIn(box.Work()).size(), 10u) << "every chunk stays, and no F is written";
+  EXPECT_EQ(joined.exitCode, 0) << joined.err;
+  EXPECT_EQ(ReadFile(box / "F"), bytes);
+  EXPECT_EQ(NamesIn(box.Work()), std::vector<std::string>{"F"}) << "the earlier checksum file went with its chunks";
 }
 
 struct RefusedCase {

@@ -143,11 +143,10 @@ TEST(TerminalProgress, AnErrorStartsOnALineOfItsOwn) {
   EXPECT_EQ(outcome.exitCode, 1);
   Drawing drawing = Parse(outcome.err);
   ASSERT_FALSE(drawing.lines.empty());
-  // The folder is found where the chunks are put in place, once all are written.
-  EXPECT_EQ(WithoutTrailingBlanks(drawing.lines.back())
-                .rfind("chunk 3 of 3  99%  [###################.]  2.86 MiB of 2.86 MiB  ", 0),
-            0u)
+  // The folder is found before the first byte is written.
+  EXPECT_EQ(WithoutTrailingBlanks(drawing.lines.back()).rfind("starting  0%  [....................]", 0), 0u)
       << drawing.lines.back();
+  EXPECT_EQ(FilesIn(box.Work()).size(), 1u) << "no chunk is written";
   EXPECT_EQ(drawing.rest, "\nvarnop-cli: Cannot create file f.001 (Is a directory).\n");
 }
 

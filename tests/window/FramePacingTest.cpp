@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FramePacingTest, TheStateAnErrorLeftIsPaintedBehindItsBox) {
   WriteFile("source.bin", 2000);
-  // The sixth chunk cannot be put in place, once all are written: a folder holds its name.
+  // The sixth chunk cannot be written: a folder holds its name, found before the first byte is.
   ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Path("source.bin.005"))));
   CreateShown();
   form_->Edit2->setText(kHundredBytes);
@@ -270,7 +270,7 @@ TEST_F(FramePacingTest, TheStateAnErrorLeftIsPaintedBehindItsBox) {
   EXPECT_EQ(code, 0);
   ASSERT_EQ(closer.Seen.size(), 1u);
   EXPECT_EQ(closer.Seen[0].text.toStdString(), "Cannot create file " + Path("source.bin.005") + ".");
-  EXPECT_EQ(paintedWhileBoxShows, (std::vector<QString>{"Writing chunk 0 of 20", "Writing chunk 19 of 20"}));
+  EXPECT_EQ(paintedWhileBoxShows, (std::vector<QString>{"Reading source file"}));
   EXPECT_EQ(form_->Button3->text(), "Cancel");
 }
 

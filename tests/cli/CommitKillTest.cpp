@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
+//
+// A slice over an older series killed at each rename of its commit, in turn
+// (strace delivers SIGKILL as the program enters that rename). Whatever the
+// kill leaves, a join gives the older file, the newer one, or refuses the
+// series with the advice to slice again; the next slice puts the folder
+// right, and its join gives the newer file.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include "CliSupport.h"
+#include "Tracing.h"
+
+namespace varnop::clitest {
+namespace {
+
+const std::string kOlder = RandomBytes(10000, 31);  // ten chunks of 1,000 bytes
+const std::string kNewer = RandomBytes(5000, 32);   // five: the older five after them are stale
+// The renames of that commit: its record, each new chunk's older file aside
+// and the new one in, and the stale chunks aside; one more kills nothing.
+constexpr int kRenames = 1 + 2 * 5 + 5;
+
+Outcome RunCli(const Sandbox& box, const std::vector<std::string>& arguments) {
+  return RunProgram(Cli(arguments), {box.Work(), {}, {}}, box.Root());
+}
+
+std::vector<std::string> KilledAt(int rename, const fs::path& log) {
+  std::vector<std::string> command{"strace",
+                                   "-f",
+                                   "-qq",
+                                   "-o",
+                                   log.string(),
+                                   "-e",
+                                   "trace=renameat2,renameat,rename",
+                                   "-e",
+                                   "inject=renameat2:signal=SIGKILL:when=" + std::to_string(rename),
+                                   "--",
+                                   "setpriv",
+                                   "--pdeathsig",
+                                   "KILL"};
+  std::vector<std::string> program = Cli({"slice", "--bytes", "1000", "F"});
+  command.insert(command.end(), program.begin(), program.end());
+  return command;
+}
+
+bool HiddenLeft(const Sandbox& box) {
+  for (const std::string& name : NamesIn(box.Work()))
+    if (name.rfind(".varnop-", 0) == 0) return true;
+  return false;
+}
+
+class CommitKilled : public ::testing::TestWithParam<int> {};
+
+TEST_P(CommitKilled, LeavesTheOlderSeriesTheNewerOneOrARefusalAndTheNextSliceMendsIt) {
+  if (std::optional<std::string> problem = StraceProblem()) GTEST_SKIP() << *problem;
+  Sandbox box;
+  WriteFile(box / "F", kOlder);
+  ASSERT_EQ(RunCli(box, {"slice", "--bytes", "1000", "F"}).exitCode, 0);
+  WriteFile(box / "F", kNewer);
+  Outcome killed =
+      RunProgram(KilledAt(GetParam(), box.Root() / "trace.log"), {box.Work(), TracedEnvironment(), {}}, box.Root());
+  ASSERT_TRUE(killed.exitCode == 0 || killed.exitCode == 128 + SIGKILL || killed.signal == SIGKILL)
+      << killed.exitCode << " " << killed.err;
+  bool finished = killed.exitCode == 0;
+  EXPECT_EQ(finished, GetParam() > kRenames) << "the commit takes " << kRenames << " renames";
+
+  fs::create_directory(box / "out");
+  Outcome joined = RunCli(box, {"unslice", "-t", "out", "F.000"});
+  if (joined.exitCode == 0) {
+    std::string bytes = ReadFile(box / "out" / "F");
+    EXPECT_TRUE(bytes == kOlder || bytes == kNewer) << "a join of a mix of both series: " << bytes.size() << " bytes";
+    EXPECT_TRUE(bytes == kNewer || GetParam() == 1) << "the older series only before the record is in place";
+  } else {
+    EXPECT_EQ(joined.err, "varnop-cli: The series of F is incomplete: a slice of it was cut short; slice F again.\n");
+    EXPECT_FALSE(fs::exists(box / "out" / "F"));
+  }
+  EXPECT_EQ(ReadFile(box / "F"), kNewer) << "the slice never deletes without --delete";
+
+  Outcome again = RunCli(box, {"slice", "--bytes", "1000", "F"});
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  fs::remove(box / "out" / "F");
+  Outcome rejoined = RunCli(box, {"unslice", "-t", "out", "F.000"});
+  ASSERT_EQ(rejoined.exitCode, 0) << rejoined.err;
+  EXPECT_EQ(ReadFile(box / "out" / "F"), kNewer);
+  EXPECT_FALSE(fs::exists(box / "F.005")) << "the stale chunks are gone";
+  EXPECT_FALSE(HiddenLeft(box)) << "the next slice leaves nothing hidden";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachRename, CommitKilled, ::testing::Range(1, kRenames + 2),
+                         [](const ::testing::TestParamInfo<int>& row) {
+                           return "KilledAtRename" + std::to_string(row.param);
+                         });
+
+}  // namespace
+}  // namespace varnop::clitest
