@@ -253,7 +253,8 @@ Ending Attempt(const Command& command, const std::string& path, const Settings& 
 Ending RunOne(const Command& command, const std::string& path, const Settings& settings,
               varnop::cli::TerminalSink& sink) {
   bool slice = command.action == Action::Slice;
-  sink.NameRun(slice ? path : varnop::InFolder(command.targetDirectory, varnop::cli::SeriesBaseOf(path)), slice);
+  sink.NameRun(slice ? path : varnop::InFolder(command.targetDirectory, varnop::cli::SeriesBaseOf(path)), slice,
+               command.action == Action::Repair);
   Ending ending = Attempt(command, path, settings, sink);
   return varnop::cli::StopSignal() != 0 ? Ending::Stopped : ending;
 }
