@@ -304,7 +304,7 @@ void TForm1::Guarded(Handler handler) {
   try {
     handler();
   } catch (const varnop::Error& error) {
-    ShowError(error.Message(), varnop::ErrorDetail(error));
+    ShowError(error.Message(), DetailWithHint(error));
   } catch (const std::bad_alloc&) {
     ShowError(varnop::kOutOfMemoryMessage);
   } catch (const std::exception& error) {
@@ -327,6 +327,16 @@ void TForm1::ShowNotices() {
   }
   notices_.clear();
   host_.ShowNotice(text, detail);
+}
+
+// The file and the reason, then what to do where the terminal would say it too.
+std::string TForm1::DetailWithHint(const varnop::Error& error) const {
+  std::string detail = varnop::ErrorDetail(error);
+  bool slicing = PageControl1->currentWidget() == TabSheet1;
+  std::string hint = varnop::ErrorHint(error, chunkSize_, slicing ? "a chunk size of 4095 MB" : "");
+  if (hint.empty()) return detail;
+  hint[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(hint[0])));
+  return detail.empty() ? hint : detail + ". " + hint;
 }
 
 void TForm1::ShowError(const std::string& message, const std::string& detail) {
@@ -375,6 +385,7 @@ void TForm1::EndOfRun(const std::string& outcome) {
 void TForm1::RunSliceOfOptions() {
   // A bad size is refused before the cursor or the page changes.
   int64_t chunkSize = varnop::ChunkSizeFromText(Edit2->text().toLocal8Bit().toStdString(), host_.DecimalSeparator());
+  chunkSize_ = chunkSize;
   BusyCursor busy;
   varnop::RunSlice({.sourcePath = PathOf(*SliceFile), .chunkSize = chunkSize, .deleteSource = CheckBox1->isChecked()},
                    *this);

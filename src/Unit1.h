@@ -7,9 +7,11 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "chunks/Errors.h"
 #include "chunks/ProgressSink.h"
 #include "progress/TimeEstimate.h"
 
@@ -128,6 +130,7 @@ private:
   template <class Handler>
   void Guarded(Handler handler);
   void ShowError(const std::string& message, const std::string& detail = {});
+  std::string DetailWithHint(const varnop::Error& error) const;
   // Puts the progress state on the page, and on the task bar entry.
   void DrawProgress();
   // Runs an operation and tells the desktop how it ended; errors go on.
@@ -147,4 +150,5 @@ private:
   std::unique_ptr<FramePacer> pacer_;
   std::unique_ptr<DesktopProgress> desktop_;
   std::vector<varnop::NoticeText> notices_;
+  std::optional<int64_t> chunkSize_;  // the slice's, once its text was read
 };

@@ -49,6 +49,24 @@ std::string Described(const Error& error) {
   return text;
 }
 
+std::string ErrorHint(const Error& error, std::optional<int64_t> chunkSize, const std::string& fatChunkSize) {
+  if (error.ErrorNumber() == EFBIG)
+    return fatChunkSize.empty() ? std::string() : "FAT32 holds files up to 4 GiB less one byte: " + fatChunkSize;
+  if (!error.File().empty() || error.ErrorNumber() != 0) return {};
+  bool convert = dynamic_cast<const EConvertError*>(&error) != nullptr;
+  // A negative size is refused by a text of its own, as a conversion error.
+  if (convert)
+    return error.Message().starts_with("Chunk size") ? "the chunk size must be more than 0"
+                                                     : "the chunk size is a number of megabytes, such as 1.35 or 4095";
+  bool arithmetic = dynamic_cast<const EZeroDivide*>(&error) != nullptr ||
+                    dynamic_cast<const EInvalidOp*>(&error) != nullptr ||
+                    dynamic_cast<const EOverflow*>(&error) != nullptr;
+  if (!arithmetic) return {};
+  // A size that was read and is no size of a chunk; one past the range is never read.
+  if (chunkSize && *chunkSize <= 0) return "the chunk size must be more than 0";
+  return "the chunk size must be less than 8796093022208 MB";
+}
+
 NoticeText CannotDeleteText(const std::string& path, int errorNumber) {
   return {"Cannot delete file " + path, Reason(errorNumber)};
 }

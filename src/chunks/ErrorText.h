@@ -3,6 +3,8 @@
 #pragma once
 // An error in words for a person: the operation's message, the file it
 // concerns and the system's reason. Both front ends say it the same way.
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "chunks/Errors.h"
@@ -23,6 +25,15 @@ std::string ErrorDetail(const Error& error);
 // it, the reason in brackets after it ("movie.avi.001: Stream write error (No
 // space left on device)").
 std::string Described(const Error& error);
+
+// What to do about an error where the program knows, in the words both front
+// ends give after the message: for a chunk size refused by the arithmetic (no
+// file, no system error) the rule it breaks, told by `chunkSize`, the size in
+// bytes where the text gave one; for a file larger than its file system holds
+// (EFBIG) the largest file of FAT32, with `fatChunkSize` saying how the front
+// end writes a chunk size that fits ("--bytes 4095M"; empty where no chunk
+// size helps, as in a join). Empty otherwise.
+std::string ErrorHint(const Error& error, std::optional<int64_t> chunkSize, const std::string& fatChunkSize);
 
 // What a run tells when an input it was to delete stays: the file and the
 // system's reason ("Cannot delete file movie.avi (Permission denied)").

@@ -128,7 +128,10 @@ void JudgeSizes(SeriesCheck& check, const std::vector<int64_t>& sizes) {
   size_t firstIndex = 0, lastIndex = 0;
   for (size_t index = 0; index < check.chunks.size(); ++index) {
     if (check.chunks[index].verdict != CheckVerdict::Present) continue;
-    if (!first) first = &check.chunks[index], firstIndex = index;
+    if (!first) {
+      first = &check.chunks[index];
+      firstIndex = index;
+    }
     lastIndex = index;
   }
   if (!first) return;

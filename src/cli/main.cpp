@@ -76,7 +76,7 @@ struct Settings {
 std::string SizeTextRefused(const varnop::Error& error) {
   if (dynamic_cast<const varnop::EConvertError*>(&error))
     return error.Message() + " (--size takes megabytes, such as 1.35 or 4095)";
-  return error.Message() + " (the chunk size must be less than 8796093022208 MB)";
+  return error.Message() + " (" + varnop::ErrorHint(error, std::nullopt, {}) + ")";
 }
 
 int64_t ChunkSizeOf(const Command& command) {
@@ -197,7 +197,10 @@ std::string SeriesStartHint(const std::string& path, const Settings& settings) {
 std::string Explained(const Command& command, const std::string& path, const Settings& settings,
                       const varnop::Error& error) {
   std::string text = varnop::cli::WithNameQuoted(varnop::Described(error), error.File());
-  if (RefusesTheSize(command, settings, error)) return text + " (the chunk size must be more than 0)";
+  std::string hint =
+      varnop::ErrorHint(error, settings.chunkSize, command.action == Action::Slice ? "--bytes 4095M" : "");
+  if (RefusesTheSize(command, settings, error) || (!hint.empty() && error.ErrorNumber() == EFBIG))
+    return text + " (" + hint + ")";
   if (!FirstChunkMissing(command, path, settings, error)) return text;
   return text + " (" + varnop::Reason(ENOENT) + ")" + SeriesStartHint(path, settings);
 }

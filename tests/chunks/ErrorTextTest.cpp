@@ -10,8 +10,11 @@
 
 #include <cerrno>
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include "TestSupport.h"
+#include "chunks/ChunkRules.h"
 #include "chunks/ErrorText.h"
 #include "chunks/Slice.h"
 
@@ -86,6 +89,46 @@ TEST(ErrorTextOfARun, FileSizeLimitPassedByAChunk) {
   EXPECT_NE(detail.find("File too large"), std::string::npos) << detail;
   EXPECT_NE(detail.find("source.bin"), std::string::npos) << detail;
 }
+
+// What to do, as both front ends say it after an error.
+struct HintCase {
+  const char* name;
+  std::function<void()> raise;
+  std::optional<int64_t> chunkSize;
+  std::string fatChunkSize;
+  std::string hint;
+};
+
+std::ostream& operator<<(std::ostream& out, const HintCase& c) { return out << c.name; }
+
+class ErrorHintTest : public ::testing::TestWithParam<HintCase> {};
+
+TEST_P(ErrorHintTest, SaysWhatToDoWhereTheProgramKnows) {
+  const HintCase& c = GetParam();
+  try {
+    c.raise();
+    FAIL() << "nothing raised";
+  } catch (const Error& error) {
+    EXPECT_EQ(ErrorHint(error, c.chunkSize, c.fatChunkSize), c.hint);
+  }
+}
+
+const char kMoreThanZero[] = "the chunk size must be more than 0";
+
+INSTANTIATE_TEST_SUITE_P(
+    Hints, ErrorHintTest,
+    ::testing::Values(HintCase{"ZeroChunkSize", [] { ChunkCount(10, 0); }, 0, "", kMoreThanZero},
+                      HintCase{"ZeroChunkSizeOfAnEmptyFile", [] { ChunkCount(0, 0); }, 0, "", kMoreThanZero},
+                      HintCase{"SizeTextTooLarge", [] { ChunkSizeFromText("8796093022208", '.'); }, std::nullopt, "",
+                               "the chunk size must be less than 8796093022208 MB"},
+                      HintCase{"SizeTextNoNumber", [] { ChunkSizeFromText("abc", '.'); }, std::nullopt, "",
+                               "the chunk size is a number of megabytes, such as 1.35 or 4095"},
+                      HintCase{"FileTooLargeInASlice", [] { RaiseWriteError("f.000", EFBIG); }, 4294967296,
+                               "--bytes 4095M", "FAT32 holds files up to 4 GiB less one byte: --bytes 4095M"},
+                      HintCase{"FileTooLargeInAJoin", [] { RaiseWriteError("f", EFBIG); }, std::nullopt, "", ""},
+                      HintCase{"DiskFull", [] { RaiseWriteError("f.000", ENOSPC); }, 100, "--bytes 4095M", ""},
+                      HintCase{"MissingFile", [] { RaiseCannotOpen("f"); }, 100, "--bytes 4095M", ""}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace varnop

@@ -49,6 +49,7 @@ struct Loss {
   std::vector<std::string> damaged;  // the same, one byte changed
   std::string rebuiltChunks;         // the join's notice; "<F>" for the file's path
   std::string refused;               // the error of both, or "" when they rebuild
+  bool relisted = false;             // the damaged files' new digests written into the checksum file
 };
 
 void PrintTo(const Loss& loss, std::ostream* out) { *out << loss.name; }
@@ -74,7 +75,19 @@ protected:
     sliced_ = FilesOf(dir_.Path());
     for (const std::string& ending : loss.lost) ASSERT_TRUE(DeleteFile(file_ + ending)) << ending;
     for (const std::string& ending : loss.damaged) ChangeOneByte(file_ + ending);
+    if (loss.relisted) Relist(loss.damaged);
     arrived_ = FilesOf(dir_.Path());
+  }
+
+  // Gives the files their digests as they are now in the checksum file.
+  void Relist(const std::vector<std::string>& endings) {
+    std::string listed = ReadFile(file_ + ".sha256");
+    for (const std::string& ending : endings) {
+      size_t line = listed.find("  F" + ending + "\n");
+      ASSERT_NE(line, std::string::npos) << ending;
+      listed.replace(line - 64, 64, HashOf(ReadFile(file_ + ending)));
+    }
+    WriteFile(file_ + ".sha256", listed);
   }
 
   TempDir dir_;
@@ -183,6 +196,16 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              Rebuilt({".000", ".001", ".002", ".006"}),
              ""},
+        // Only the rebuilt bytes' own check finds a recovery file that was changed with its digest.
+        Loss{"ARecoveryFileChangedWithItsDigest",
+             9000,
+             2000,
+             1,
+             {".001"},
+             {".rec1"},
+             "",
+             "ESeriesError: <F>.001 rebuilt does not match its checksum in <F>.sha256",
+             true},
         Loss{"AGroupWithoutItsRecoveryFiles",
              650,
              100,

@@ -28,6 +28,8 @@ using Hold = std::shared_ptr<void>;
 const std::string kSizeTextHint = " (--size takes megabytes, such as 1.35 or 4095)";
 const std::string kSizeRangeHint = " (the chunk size must be less than 8796093022208 MB)";
 const std::string kSizeZeroHint = " (the chunk size must be more than 0)";
+// A slice's file the file system cannot hold: FAT32 is the usual one.
+const std::string kFatHint = " (FAT32 holds files up to 4 GiB less one byte: --bytes 4095M)";
 
 std::string ChunkOf(size_t index) { return kSource.substr(index * kChunk, kChunk); }
 
@@ -209,7 +211,7 @@ const ErrorCase kSliceErrors[] = {
     {"FileSizeLimit",
      Source,
      {"slice", "-s", "0.1", "--delete", "src"},
-     "src.000: Stream write error (File too large)",
+     "src.000: Stream write error (File too large)" + kFatHint,
      [] {
        return Files{{"src", kSource}};
      },

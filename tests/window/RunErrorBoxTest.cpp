@@ -116,8 +116,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "Cannot open file <dir>/absent.bin.",
                 "No such file or directory."},
         // 0.002 MB chunks of 2097 bytes against a limit of 1500: the first is cut short.
+        // The terminal's hint for a file the file system cannot hold, in the window's words.
         BoxCase{"FileSizeLimitPassed", false, "source.bin", "0.002", Source, "Stream write error.",
-                "<dir>/source.bin.000: File too large.", 1500},
+                "<dir>/source.bin.000: File too large. FAT32 holds files up to 4 GiB less one byte: a chunk size of "
+                "4095 MB.",
+                1500},
         BoxCase{"ChunkNameIsAFolder", false, "source.bin", "0.001",
                 [](const std::string& folder) {
                   Source(folder);
@@ -137,7 +140,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "Cannot open file <dir>/joined.bin.002.",
                 "No such file or directory. <dir>/joined.bin.sha256 finds <dir>/joined.bin.001 damaged, "
                 "<dir>/joined.bin.002 missing."},
-        BoxCase{"NoFileAndNoReason", false, "source.bin", "-1", Source, "Chunk size must not be negative.", ""}),
+        BoxCase{"NegativeChunkSize", false, "source.bin", "-1", Source, "Chunk size must not be negative.",
+                "The chunk size must be more than 0."},
+        // The chunk size's rules, as the terminal adds them after its message.
+        BoxCase{"ZeroChunkSize", false, "source.bin", "0", Source, "Floating point division by zero.",
+                "The chunk size must be more than 0."},
+        BoxCase{"ChunkSizeTooLarge", false, "source.bin", "8796093022208", Source, "Invalid floating point operation.",
+                "The chunk size must be less than 8796093022208 MB."},
+        BoxCase{"ChunkSizeNoNumber", false, "source.bin", "abc", Source, "'abc' is not a valid floating point value.",
+                "The chunk size is a number of megabytes, such as 1.35 or 4095."}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
