@@ -59,7 +59,8 @@ TerminalSink::TerminalSink(int fd, bool draw, std::function<bool()> stopRequeste
       tick_(std::move(tick)),
       columns_(columns ? std::move(columns) : ColumnsSource([fd] { return TerminalColumns(fd); })) {}
 
-void TerminalSink::NameRun(const std::string& name, bool slice) {
+void TerminalSink::NameRun(const std::string& name, bool slice, bool repair) {
+  repair_ = repair;
   name_ = name;
   slice_ = slice;
 }
@@ -153,6 +154,11 @@ StatusFields TerminalSink::StatusFieldsAt(Tick now) const {
 
 // "sliced movie.avi: 3 chunks, 9.00 GiB in 0:00:21".
 void TerminalSink::DrawSummary(Tick now) {
+  if (repair_) {
+    Show("repaired " + QuotedName(name_) + " in " + ElapsedText(meter_.Elapsed(now)), true);
+    pending_ = false;
+    return;
+  }
   std::string summary = std::string(slice_ ? "sliced " : "joined ") + QuotedName(name_) + ": " +
                         std::to_string(chunks_) + (chunks_ == 1 ? " chunk, " : " chunks, ") +
                         BinarySize(meter_.Total()) + " in " + ElapsedText(meter_.Elapsed(now));

@@ -31,8 +31,9 @@ public:
   TerminalSink(int fd, bool draw, std::function<bool()> stopRequested, TickSource tick = SystemTick,
                ColumnsSource columns = nullptr);
 
-  // What the next run's summary names, and whether it slices or joins.
-  void NameRun(const std::string& name, bool slice);
+  // What the next run's summary names, and whether it slices or joins; a
+  // repair joins nothing, and its summary says only what it repaired.
+  void NameRun(const std::string& name, bool slice, bool repair = false);
 
   void StartProgress(const std::string& title) override;
   void Step(const ProgressStep& step) override;
@@ -63,6 +64,7 @@ private:
   TransferMeter meter_;
   std::string name_;
   bool slice_ = true;
+  bool repair_ = false;
   ProgressStep step_;   // the core's latest step
   int64_t chunks_ = 0;  // chunk steps seen
   Tick startedAt_ = 0;

@@ -99,34 +99,6 @@ Settings SettingsOf(const Command& command) {
   return settings;
 }
 
-// The chunk numbers end at the largest 64-bit count. Whether a source's chunks
-// fit below it from --start on is known from its size before anything is
-// written; a source that grows during its slice meets the core's own bound.
-// Nothing is said of a source that cannot be asked: its run names the problem.
-std::string NumbersLeftShortFor(const std::string& path, const Settings& settings) {
-  struct stat status {};
-  if (settings.firstNumber == 0 || settings.chunkSize <= 0) return {};
-  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
-  int64_t count = std::max<int64_t>(varnop::ChunkCount(status.st_size, settings.chunkSize), 1);
-  if (count - 1 <= INT64_MAX - settings.firstNumber) return {};
-  return "--start " + std::to_string(settings.firstNumber) + " leaves too few chunk numbers for " +
-         varnop::cli::QuotedName(path) + ": it needs " + std::to_string(count) + " chunks, and the last number is " +
-         std::to_string(INT64_MAX);
-}
-
-// Every source is measured against --start before the first is sliced.
-bool NumbersLeftForEvery(const Command& command, const Settings& settings) {
-  bool enough = true;
-  if (command.action != Action::Slice) return enough;
-  for (const std::string& path : command.paths) {
-    std::string refusal = NumbersLeftShortFor(path, settings);
-    if (refusal.empty()) continue;
-    ReportError(refusal);
-    enough = false;
-  }
-  return enough;
-}
-
 // The progress line is for a person watching: by default only on a terminal.
 bool DrawsProgress(const Command& command) { return command.progress.value_or(isatty(STDERR_FILENO) == 1); }
 
@@ -146,6 +118,34 @@ int64_t SourceSize(const std::string& path) {
 int64_t ChunkSizeFor(const std::string& path, const Settings& settings) {
   if (settings.chunkCount == 0) return settings.chunkSize;
   return varnop::cli::ChunkSizeForCount(SourceSize(path), settings.chunkCount);
+}
+
+// The chunk numbers end at the largest 64-bit count. Whether a source's chunks
+// fit below it from --start on is known from its size before anything is
+// written; a source that grows during its slice meets the core's own bound.
+// Nothing is said of a source that cannot be asked: its run names the problem.
+std::string NumbersLeftShortFor(const std::string& path, const Settings& settings) {
+  if (settings.firstNumber == 0) return {};
+  int64_t chunkSize = ChunkSizeFor(path, settings);
+  if (chunkSize <= 0) return {};
+  int64_t count = std::max<int64_t>(varnop::ChunkCount(SourceSize(path), chunkSize), 1);
+  if (count - 1 <= INT64_MAX - settings.firstNumber) return {};
+  return "--start " + std::to_string(settings.firstNumber) + " leaves too few chunk numbers for " +
+         varnop::cli::QuotedName(path) + ": it needs " + std::to_string(count) + " chunks, and the last number is " +
+         std::to_string(INT64_MAX);
+}
+
+// Every source is measured against --start before the first is sliced.
+bool NumbersLeftForEvery(const Command& command, const Settings& settings) {
+  bool enough = true;
+  if (command.action != Action::Slice) return enough;
+  for (const std::string& path : command.paths) {
+    std::string refusal = NumbersLeftShortFor(path, settings);
+    if (refusal.empty()) continue;
+    ReportError(refusal);
+    enough = false;
+  }
+  return enough;
 }
 
 void Run(const Command& command, const std::string& path, const Settings& settings, varnop::ProgressSink& sink) {
@@ -231,7 +231,8 @@ Ending Attempt(const Command& command, const std::string& path, const Settings& 
 Ending RunOne(const Command& command, const std::string& path, const Settings& settings,
               varnop::cli::TerminalSink& sink) {
   bool slice = command.action == Action::Slice;
-  sink.NameRun(slice ? path : varnop::InFolder(command.targetDirectory, varnop::cli::SeriesBaseOf(path)), slice);
+  sink.NameRun(slice ? path : varnop::InFolder(command.targetDirectory, varnop::cli::SeriesBaseOf(path)), slice,
+               command.action == Action::Repair);
   Ending ending = Attempt(command, path, settings, sink);
   return varnop::cli::StopSignal() != 0 ? Ending::Stopped : ending;
 }

@@ -110,6 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 "varnop-cli: --start 9223372036854775806 leaves too few chunk numbers for F: it "
                                 "needs 3 chunks, and the last number is " +
                                     kLast + ".\n"},
+                      BoundCase{"TwoOfANumberFromTheLast",
+                                {"-n", "2", "--start", kLast},
+                                2,
+                                "varnop-cli: --start " + kLast + " leaves too few chunk numbers for F: it needs 2 " +
+                                    "chunks, and the last number is " + kLast + ".\n"},
                       BoundCase{"OneChunkAtTheLast", {"-b", "1", "--start", kLast}, 1, ""},
                       BoundCase{"AnEmptySourceAtTheLast", {"-b", "1", "--start", kLast}, 0, ""},
                       BoundCase{"TwoChunksEndingAtTheLast", {"-b", "1", "--start", "9223372036854775806"}, 2, ""}),

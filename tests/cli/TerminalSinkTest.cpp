@@ -184,6 +184,24 @@ TEST(ProgressLine, IsRedrawnAtMostFiveTimesASecond) {
   EXPECT_EQ(lines.back(), "joined f: 100000 chunks, 97.7 KiB in 0:01:40");
 }
 
+// A repair joins nothing: its summary names the series and the time alone.
+TEST(ProgressLine, ARepairSaysWhatItRepaired) {
+  Canvas canvas;
+  Clock clock;
+  TerminalSink sink = DrawingSink(canvas, clock);
+  sink.NameRun("f", false, true);
+  sink.StartProgress("Repairing file \"f\"");
+  sink.Step({ProgressStep::kCheckingSeries, 0, 0, 0});
+  clock.now += 3000;
+  sink.Step({ProgressStep::kRebuilding, 0, 1, 0});
+  sink.Step({ProgressStep::kFinished, 0, 0, 100});
+  sink.EndLine();
+  std::vector<std::string> lines = canvas.Lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "checking  0%  [....................]  0:00:00");
+  EXPECT_EQ(lines.back(), "repaired f in 0:00:03");
+}
+
 // An error or a stop comes between two redraws: the line first shows where the run was.
 TEST(ProgressLine, EndLineDrawsTheLatestStateFirst) {
   Canvas canvas;
