@@ -62,6 +62,15 @@ Verdict AfterSlice(Files files, bool finished, bool staged) {
   bool sourceKept = files.count("F") != 0;
   if (sourceKept && files["F"] != kSource) return {"", "the source changed"};
   files.erase("F");
+  // The source is claimed for its deletion under a hidden name first: a kill
+  // before the unlink leaves it there, whole.
+  for (auto file = files.begin(); file != files.end(); ++file) {
+    if (file->first.rfind(".varnop-", 0) == 0 && file->second == kSource && !sourceKept) {
+      files.erase(file);
+      sourceKept = true;
+      break;
+    }
+  }
   size_t count = 0;
   while (files.count(ChunkNameOf(count)) != 0) ++count;
   if (files.size() != count) return {"", "files beyond the series: " + Describe(files)};
