@@ -14,7 +14,7 @@ else
   tests=(git clang clang-format libclang-rt-dev libgtest-dev
   xvfb xdotool x11-utils xauth
   dbus-daemon at-spi2-core python3-pyatspi python3-gi pcmanfm
-  util-linux strace locales fonts-dejavu-core fonts-dejavu-extra fusefat fuse3 dosfstools
+  util-linux strace locales fonts-dejavu-core fonts-dejavu-extra fusefat fuse3 dosfstools bindfs e2fsprogs
   desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl
   mandoc man-db bash-completion adwaita-qt6)
 fi

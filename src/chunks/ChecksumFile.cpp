@@ -167,8 +167,8 @@ SeriesListing::SeriesListing(std::string basePath, int64_t firstNumber, std::str
 
 void SeriesListing::Take(const ChecksumEntry& entry) {
   if (entry.name == baseName_) return Keep(whole_, entry, checksumPath_);
-  std::optional<int64_t> number = ChunkNumberOf(baseName_, entry.name);
-  if (!number || *number < firstNumber_) return;
+  std::optional<int64_t> number = ChunkNumberInSeries(baseName_, entry.name, firstNumber_);
+  if (!number) return;
   std::optional<Sha256Digest> kept;
   if (auto found = chunks_.find(*number); found != chunks_.end()) kept = found->second;
   Keep(kept, entry, checksumPath_);

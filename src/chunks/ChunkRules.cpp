@@ -151,9 +151,10 @@ std::optional<int64_t> ChunkNumberOf(std::string_view baseName, std::string_view
   return NumberOfEnding(name.substr(baseName.size()));
 }
 
-bool IsChunkOfSeries(std::string_view baseName, std::string_view name, int64_t firstNumber) {
+std::optional<int64_t> ChunkNumberInSeries(std::string_view baseName, std::string_view name, int64_t firstNumber) {
   std::optional<int64_t> number = ChunkNumberOf(baseName, name);
-  return number && *number >= firstNumber;
+  if (number && *number < firstNumber) return std::nullopt;
+  return number;
 }
 
 std::optional<ChunkPathParts> SplitChunkPath(std::string_view path) {

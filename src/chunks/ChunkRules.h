@@ -42,8 +42,9 @@ std::string DisplayName(const std::string& path);
 // names in one folder; nothing for any other name.
 std::optional<int64_t> ChunkNumberOf(std::string_view baseName, std::string_view name);
 
-// Whether `name` is a chunk of baseName's series numbered from firstNumber on.
-bool IsChunkOfSeries(std::string_view baseName, std::string_view name, int64_t firstNumber);
+// The number of `name` when it is a chunk of baseName's series numbered from
+// firstNumber on; nothing when it is no chunk of it.
+std::optional<int64_t> ChunkNumberInSeries(std::string_view baseName, std::string_view name, int64_t firstNumber);
 
 // A chunk path read by the grammar: "dir/F.1000" is chunk 1000 of "dir/F".
 // Nothing for a path that ends in no chunk number, or whose base would be

@@ -55,7 +55,9 @@ bool StillLinked(int folder, const std::string& leaf, int fd) {
   return Present(folder, leaf, &named) && fstat(fd, &held) == 0 && IdOf(named) == IdOf(held);
 }
 
-bool LockNow(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0 || errno == ENOLCK; }
+// Only another holder refuses the lock: a file system that keeps no locks,
+// or fails to, leaves the file unlocked rather than the run undone.
+bool LockNow(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK; }
 
 std::string InFolderPath(const std::string& folderPath, const std::string& leaf) {
   return folderPath.empty() || folderPath.back() == '/' ? folderPath + leaf : folderPath + "/" + leaf;

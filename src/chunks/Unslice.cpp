@@ -246,6 +246,12 @@ void RebuildLostChunks(UnsliceRun& run) {
   run.sink.Notice(RebuiltText(run.recovery->RebuiltNames()));
 }
 
+// Before the join makes a hidden file of its own there.
+void RemoveLeftoversBeside(const std::string& joinedPath, const SeriesStaging* series, ProgressSink& sink) {
+  Folder folder(joinedPath, joinedPath);
+  RemoveLeftovers(folder.Descriptor(), FolderOf(joinedPath), false, series, sink);
+}
+
 void Join(UnsliceRun& run) {
   File folder;
   std::unique_ptr<SeriesStaging> series = HoldSeries(run, folder);
@@ -258,8 +264,8 @@ void Join(UnsliceRun& run) {
   FindChunks(run, previous);
   RefuseCuttingShort(run, previous);
   if (run.request.deleteChunks) run.read.reserve(static_cast<size_t>(run.count));
+  RemoveLeftoversBeside(run.joinedPath, series.get(), run.sink);
   NewFile joined(run.joinedPath, permissions);
-  RemoveLeftovers(joined.Place().Descriptor(), FolderOf(run.joinedPath), false, series.get(), run.sink);
   if (!JoinChunks(run, joined.Contents())) return;
   // Before the joined file is in place: one that does not match never replaces anything.
   if (run.checksums) run.checksums->Finish(run.joinedPath);

@@ -426,24 +426,24 @@ struct MemberCase {
   const char* name;
   std::string base, entry;
   int64_t firstNumber;
-  bool expected;
+  std::optional<int64_t> expected;
 };
 
-class IsChunkOfSeriesTest : public testing::TestWithParam<MemberCase> {};
+class ChunkNumberInSeriesTest : public testing::TestWithParam<MemberCase> {};
 
-TEST_P(IsChunkOfSeriesTest, TakesTheNumbersFromTheFirstOn) {
+TEST_P(ChunkNumberInSeriesTest, TakesTheNumbersFromTheFirstOn) {
   const MemberCase& c = GetParam();
-  EXPECT_EQ(IsChunkOfSeries(c.base, c.entry, c.firstNumber), c.expected);
+  EXPECT_EQ(ChunkNumberInSeries(c.base, c.entry, c.firstNumber), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(ChunkRules, IsChunkOfSeriesTest,
-                         testing::Values(MemberCase{"TheFirst", "F", "F.000", 0, true},
-                                         MemberCase{"BelowTheFirst", "F", "F.000", 1, false},
-                                         MemberCase{"AtAFourDigitFirst", "F", "F.1000", 1000, true},
-                                         MemberCase{"AboveTheFirst", "F", "F.1234", 1000, true},
-                                         MemberCase{"AnotherSeries", "F", "G.1000", 0, false},
-                                         MemberCase{"ALongerBase", "F", "F.x.000", 0, false},
-                                         MemberCase{"TheChecksumFile", "F", "F.sha256", 0, false}),
+INSTANTIATE_TEST_SUITE_P(ChunkRules, ChunkNumberInSeriesTest,
+                         testing::Values(MemberCase{"TheFirst", "F", "F.000", 0, 0},
+                                         MemberCase{"BelowTheFirst", "F", "F.000", 1, std::nullopt},
+                                         MemberCase{"AtAFourDigitFirst", "F", "F.1000", 1000, 1000},
+                                         MemberCase{"AboveTheFirst", "F", "F.1234", 1000, 1234},
+                                         MemberCase{"AnotherSeries", "F", "G.1000", 0, std::nullopt},
+                                         MemberCase{"ALongerBase", "F", "F.x.000", 0, std::nullopt},
+                                         MemberCase{"TheChecksumFile", "F", "F.sha256", 0, std::nullopt}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // The grammar reads back every name ChunkName writes, across the change to four digits.

@@ -27,22 +27,8 @@ Outcome RunCli(const Sandbox& box, const std::vector<std::string>& arguments) {
 }
 
 std::vector<std::string> KilledAt(int rename, const fs::path& log) {
-  std::vector<std::string> command{"strace",
-                                   "-f",
-                                   "-qq",
-                                   "-o",
-                                   log.string(),
-                                   "-e",
-                                   "trace=renameat2,renameat,rename",
-                                   "-e",
-                                   "inject=renameat2:signal=SIGKILL:when=" + std::to_string(rename),
-                                   "--",
-                                   "setpriv",
-                                   "--pdeathsig",
-                                   "KILL"};
-  std::vector<std::string> program = Cli({"slice", "--bytes", "1000", "F"});
-  command.insert(command.end(), program.begin(), program.end());
-  return command;
+  return Injected({"slice", "--bytes", "1000", "F"}, "renameat2,renameat,rename", log,
+                  "renameat2:signal=SIGKILL:when=" + std::to_string(rename));
 }
 
 bool HiddenLeft(const Sandbox& box) {

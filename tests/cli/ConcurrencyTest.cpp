@@ -434,5 +434,52 @@ INSTANTIATE_TEST_SUITE_P(RunsOnAChunkOfAnother, ConcurrentRuns,
                                       nullptr}),
                          LabelOf<RaceCase>);
 
+// Two slices with --delete of different files of one name into one folder
+// (as `parallel ... ::: */data.db` runs them): the second waits for the
+// first, and is then refused, since replacing the series just written would
+// lose the first file, whose source is gone. Its own source stays.
+TEST(TwoSlicesIntoOneFolder, OfFilesWithOneNameNeverLoseData) {
+  static const std::optional<std::string> problem = StraceProblem();
+  if (problem) GTEST_SKIP() << *problem;
+  Sandbox box;
+  const std::string other = RandomBytes(kSmall + 5, 74);
+  fs::create_directories(box / "a");
+  fs::create_directories(box / "b");
+  fs::create_directories(box / "out");
+  WriteFile(box / "a" / "F", kSource);
+  WriteFile(box / "b" / "F", other);
+  std::vector<std::string> first{"slice", "--size", "0.0625", "--delete", "-t", "out", "a/F"};
+  int callNumber = 0;
+  {
+    Sandbox trial;
+    fs::create_directories(trial / "a");
+    fs::create_directories(trial / "out");
+    WriteFile(trial / "a" / "F", kSource);
+    fs::path log = trial.Root() / "trial.log";
+    RunProgram(Traced(first, "openat", log, std::nullopt), {trial.Work(), TracedEnvironment(), {}}, trial.Root());
+    int number = 0;
+    for (const std::string& line : Lines(TextIfThere(log))) {
+      if (WhatOf(line).rfind("openat(", 0) != 0) continue;
+      ++number;
+      if (callNumber == 0 && line.find("\"F.002\"") != std::string::npos) callNumber = number;
+    }
+  }
+  ASSERT_GT(callNumber, 0);
+  PausedRun paused(first, "openat", callNumber, box);
+  ASSERT_TRUE(paused.WaitUntilPaused(30));
+  Child second(Cli({"slice", "--size", "0.0625", "--delete", "-t", "out", "b/F"}), {box.Work(), {}, {}}, box.Root());
+  EXPECT_TRUE(WaitUntil([&] { return !second.Running() || WaitsForAnotherRun(second.Pid()); }, 30));
+  paused.Resume();
+  Outcome firstEnd = paused.Wait();
+  Outcome secondEnd = second.Wait();
+  EXPECT_EQ(firstEnd.exitCode, 0) << firstEnd.err;
+  EXPECT_EQ(secondEnd.exitCode, 1);
+  EXPECT_EQ(secondEnd.err,
+            "varnop-cli: Cannot create the series of out/F: another run wrote it while this one waited.\n");
+  EXPECT_TRUE(Whole(FilesIn(box / "out"), "F", kSource)) << "the first file is lost";
+  EXPECT_EQ(ReadFile(box / "b" / "F"), other) << "the second source is kept";
+  EXPECT_FALSE(fs::exists(box / "a" / "F"));
+}
+
 }  // namespace
 }  // namespace varnop::clitest

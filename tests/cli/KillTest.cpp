@@ -79,6 +79,9 @@ Verdict AfterSlice(Files files, bool finished, bool staged) {
 // An unslice never writes a chunk, puts the joined file in place only once it
 // holds all their bytes, and only then deletes the chunks, in order, from 000.
 Verdict AfterUnslice(Files files, bool finished, bool /*staged*/) {
+  // Where the file system has no unnamed files the join writes a hidden one,
+  // which a kill leaves for the next run there to remove.
+  std::erase_if(files, [](const auto& file) { return file.first.rfind(".varnop-", 0) == 0; });
   bool joinedThere = files.count("F") != 0;
   bool complete = joinedThere && files["F"] == kSource;
   if (joinedThere && !complete) return {"", "the joined name holds a partial file"};

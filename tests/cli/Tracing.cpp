@@ -56,6 +56,16 @@ std::vector<std::string> Traced(const std::vector<std::string>& arguments, const
   return command;
 }
 
+std::vector<std::string> Injected(const std::vector<std::string>& arguments, const std::string& traced,
+                                  const fs::path& log, std::optional<std::string> injection) {
+  std::vector<std::string> command{"strace", "-f", "-qq", "-o", log.string(), "-e", "trace=" + traced};
+  if (injection) command.insert(command.end(), {"-e", "inject=" + *injection});
+  command.insert(command.end(), {"--", "setpriv", "--pdeathsig", "KILL"});
+  std::vector<std::string> program = Cli(arguments);
+  command.insert(command.end(), program.begin(), program.end());
+  return command;
+}
+
 // Why strace cannot trace a program here (not installed, or tracing not
 // allowed), or nothing when it can.
 std::optional<std::string> StraceProblem() {

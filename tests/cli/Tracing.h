@@ -28,6 +28,11 @@ std::vector<std::string> TracedEnvironment();
 // stops the program right after that call (counted from 1) has returned.
 std::vector<std::string> Traced(const std::vector<std::string>& arguments, const std::string& syscall,
                                 const fs::path& log, std::optional<int> stopAt);
+// varnop-cli under strace, which logs the calls named in `traced` and, given
+// an injection (a strace -e inject=... expression), injects it; the program
+// ends when strace does.
+std::vector<std::string> Injected(const std::vector<std::string>& arguments, const std::string& traced,
+                                  const fs::path& log, std::optional<std::string> injection);
 // Why strace cannot trace a program here (not installed, or tracing not
 // allowed), or nothing when it can.
 std::optional<std::string> StraceProblem();
