@@ -203,6 +203,8 @@ struct Reslice {
   bool checksumFileAfter;
 };
 
+void PrintTo(const Reslice& c, std::ostream* out) { *out << c.name; }
+
 class Reslices : public testing::TestWithParam<Reslice> {};
 
 TEST_P(Reslices, LeaveOnlyTheNewSeriesAndItsJoinIsTheNewFile) {
