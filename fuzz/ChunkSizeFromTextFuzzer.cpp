@@ -10,8 +10,8 @@
 #include <string>
 #include <typeinfo>
 
-#include "chunks/ChunkRules.h"
-#include "chunks/Errors.h"
+#include "chunks/rules/ChunkRules.h"
+#include "chunks/rules/Errors.h"
 
 namespace {
 

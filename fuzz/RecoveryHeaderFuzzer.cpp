@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "chunks/RecoveryFormat.h"
-#include "chunks/Sha256.h"
+#include "chunks/checksums/RecoveryFormat.h"
+#include "chunks/checksums/Sha256.h"
 
 namespace {
 

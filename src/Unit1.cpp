@@ -19,11 +19,11 @@
 #include <new>
 
 #include "VarnopConfig.h"
-#include "chunks/ChunkRules.h"
-#include "chunks/ErrorText.h"
-#include "chunks/Errors.h"
-#include "chunks/Slice.h"
-#include "chunks/Unslice.h"
+#include "chunks/operations/Slice.h"
+#include "chunks/operations/Unslice.h"
+#include "chunks/rules/ChunkRules.h"
+#include "chunks/rules/ErrorText.h"
+#include "chunks/rules/Errors.h"
 #include "widgets/AutoSizeLabel.h"
 #include "widgets/CompactStyle.h"
 #include "widgets/DesktopProgress.h"

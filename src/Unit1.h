@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "chunks/Errors.h"
-#include "chunks/ProgressSink.h"
+#include "chunks/rules/Errors.h"
+#include "chunks/rules/ProgressSink.h"
 #include "progress/TimeEstimate.h"
 
 class QCheckBox;

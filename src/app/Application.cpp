@@ -11,7 +11,7 @@
 #include <QWidget>
 
 #include "VarnopConfig.h"
-#include "chunks/ChunkRules.h"
+#include "chunks/rules/ChunkRules.h"
 #include "widgets/CompactStyle.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "Unit1.h"
 #include "app/Application.h"
 #include "app/CommandLine.h"
-#include "chunks/ProcessSetup.h"
+#include "chunks/files/ProcessSetup.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // Copyright (C) 2026 the Varnop authors
 #include "cli/CheckReport.h"
 
-#include "chunks/ChecksumFile.h"
+#include "chunks/checksums/ChecksumFile.h"
 #include "cli/Quoting.h"
 
 namespace varnop::cli {

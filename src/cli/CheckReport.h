@@ -5,7 +5,7 @@
 // sha256sum's words, then one summary line.
 #include <string>
 
-#include "chunks/SeriesCheck.h"
+#include "chunks/operations/SeriesCheck.h"
 
 namespace varnop::cli {
 

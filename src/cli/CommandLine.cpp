@@ -5,7 +5,7 @@
 #include <getopt.h>
 #include <vector>
 
-#include "chunks/ChunkRules.h"
+#include "chunks/rules/ChunkRules.h"
 #include "cli/Quoting.h"
 
 namespace varnop::cli {

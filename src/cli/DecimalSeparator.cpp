@@ -4,8 +4,8 @@
 
 #include <clocale>
 
-#include "chunks/ChunkRules.h"
-#include "chunks/Errors.h"
+#include "chunks/rules/ChunkRules.h"
+#include "chunks/rules/Errors.h"
 
 namespace varnop::cli {
 

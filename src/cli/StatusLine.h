@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "chunks/ProgressSink.h"
+#include "chunks/rules/ProgressSink.h"
 
 namespace varnop::cli {
 

@@ -7,7 +7,7 @@
 
 #include <csignal>
 
-#include "chunks/Stop.h"
+#include "chunks/files/Stop.h"
 
 namespace varnop::cli {
 namespace {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "chunks/ProgressSink.h"
+#include "chunks/rules/ProgressSink.h"
 #include "cli/StatusLine.h"
 #include "cli/TransferFigures.h"
 #include "progress/TimeEstimate.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "chunks/Format.h"
+#include "chunks/rules/Format.h"
 
 namespace varnop::cli {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "chunks/Extended.h"
-#include "chunks/Format.h"
+#include "chunks/rules/Extended.h"
+#include "chunks/rules/Format.h"
 
 namespace varnop {
 namespace {

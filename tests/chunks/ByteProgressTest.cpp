@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "TestSupport.h"
-#include "chunks/ChunkRules.h"
-#include "chunks/CopyBytes.h"
+#include "chunks/files/CopyBytes.h"
+#include "chunks/rules/ChunkRules.h"
 
 namespace varnop::test {
 namespace {

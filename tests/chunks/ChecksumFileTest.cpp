@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "chunks/ChecksumFile.h"
-#include "chunks/Errors.h"
+#include "chunks/checksums/ChecksumFile.h"
+#include "chunks/rules/Errors.h"
 
 namespace varnop::test {
 namespace {

@@ -9,8 +9,8 @@
 #include <tuple>
 
 #include "TestSupport.h"
-#include "chunks/ChunkRules.h"
-#include "chunks/Errors.h"
+#include "chunks/rules/ChunkRules.h"
+#include "chunks/rules/Errors.h"
 
 namespace varnop::test {
 namespace {

@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "TestSupport.h"
-#include "chunks/CopyBytes.h"
-#include "chunks/Errors.h"
-#include "chunks/Stop.h"
+#include "chunks/files/CopyBytes.h"
+#include "chunks/files/Stop.h"
+#include "chunks/rules/Errors.h"
 
 namespace varnop::test {
 namespace {

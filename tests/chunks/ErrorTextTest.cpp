@@ -14,9 +14,9 @@
 #include <optional>
 
 #include "TestSupport.h"
-#include "chunks/ChunkRules.h"
-#include "chunks/ErrorText.h"
-#include "chunks/Slice.h"
+#include "chunks/operations/Slice.h"
+#include "chunks/rules/ChunkRules.h"
+#include "chunks/rules/ErrorText.h"
 
 namespace varnop {
 namespace {

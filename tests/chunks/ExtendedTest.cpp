@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "chunks/Errors.h"
-#include "chunks/Extended.h"
+#include "chunks/rules/Errors.h"
+#include "chunks/rules/Extended.h"
 
 namespace varnop::test {
 namespace {

@@ -16,7 +16,7 @@
 #include <cstring>
 
 #include "TestSupport.h"
-#include "chunks/Errors.h"
+#include "chunks/rules/Errors.h"
 
 namespace varnop::test {
 namespace {

@@ -9,8 +9,8 @@
 #include <functional>
 
 #include "TestSupport.h"
-#include "chunks/Errors.h"
-#include "chunks/FileServices.h"
+#include "chunks/files/FileServices.h"
+#include "chunks/rules/Errors.h"
 
 namespace varnop::test {
 namespace {

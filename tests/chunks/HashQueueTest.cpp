@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "chunks/Errors.h"
-#include "chunks/HashQueue.h"
+#include "chunks/checksums/HashQueue.h"
+#include "chunks/rules/Errors.h"
 
 namespace varnop::test {
 namespace {

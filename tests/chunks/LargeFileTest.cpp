@@ -9,10 +9,10 @@
 #include <array>
 
 #include "TestSupport.h"
-#include "chunks/ChunkRules.h"
-#include "chunks/FileServices.h"
-#include "chunks/Slice.h"
-#include "chunks/Unslice.h"
+#include "chunks/files/FileServices.h"
+#include "chunks/operations/Slice.h"
+#include "chunks/operations/Unslice.h"
+#include "chunks/rules/ChunkRules.h"
 
 namespace varnop::test {
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "chunks/RecoveryCode.h"
-#include "chunks/RecoveryFormat.h"
+#include "chunks/checksums/RecoveryCode.h"
+#include "chunks/checksums/RecoveryFormat.h"
 
 namespace varnop::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "chunks/RecoveryFormat.h"
+#include "chunks/checksums/RecoveryFormat.h"
 
 namespace varnop {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "chunks/Errors.h"
+#include "chunks/rules/Errors.h"
 
 namespace varnop::test {
 namespace {

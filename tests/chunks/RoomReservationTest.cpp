@@ -6,7 +6,7 @@
 #include <sys/vfs.h>
 
 #include "TestSupport.h"
-#include "chunks/RoomReservation.h"
+#include "chunks/files/RoomReservation.h"
 
 namespace varnop::test {
 namespace {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "chunks/ChunkRules.h"
-#include "chunks/Slice.h"
-#include "chunks/Unslice.h"
+#include "chunks/operations/Slice.h"
+#include "chunks/operations/Unslice.h"
+#include "chunks/rules/ChunkRules.h"
 
 namespace varnop::test {
 namespace {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "chunks/ChunkRules.h"
-#include "chunks/Errors.h"
-#include "chunks/SeriesChecks.h"
-#include "chunks/SeriesFolder.h"
+#include "chunks/operations/SeriesFolder.h"
+#include "chunks/rules/ChunkRules.h"
+#include "chunks/rules/Errors.h"
+#include "chunks/rules/SeriesChecks.h"
 
 namespace varnop::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "chunks/Sha256.h"
+#include "chunks/checksums/Sha256.h"
 
 namespace varnop::test {
 namespace {

@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "TestSupport.h"
-#include "chunks/ChunkRules.h"
-#include "chunks/Errors.h"
-#include "chunks/Slice.h"
+#include "chunks/operations/Slice.h"
+#include "chunks/rules/ChunkRules.h"
+#include "chunks/rules/Errors.h"
 
 namespace varnop::test {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "chunks/ChunkRules.h"
-#include "chunks/CopyBytes.h"
+#include "chunks/files/CopyBytes.h"
+#include "chunks/rules/ChunkRules.h"
 
 namespace varnop::test {
 namespace {

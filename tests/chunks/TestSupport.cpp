@@ -16,11 +16,11 @@
 
 #include <gtest/gtest.h>
 
-#include "chunks/Errors.h"
-#include "chunks/ProcessSetup.h"
-#include "chunks/Sha256.h"
-#include "chunks/Slice.h"
-#include "chunks/Unslice.h"
+#include "chunks/checksums/Sha256.h"
+#include "chunks/files/ProcessSetup.h"
+#include "chunks/operations/Slice.h"
+#include "chunks/operations/Unslice.h"
+#include "chunks/rules/Errors.h"
 
 namespace varnop::test {
 

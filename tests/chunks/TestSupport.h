@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "chunks/FileServices.h"
-#include "chunks/ProgressSink.h"
-#include "chunks/RecoveryRun.h"
-#include "chunks/Slice.h"
-#include "chunks/Unslice.h"
+#include "chunks/checksums/RecoveryRun.h"
+#include "chunks/files/FileServices.h"
+#include "chunks/operations/Repair.h"
+#include "chunks/operations/Slice.h"
+#include "chunks/operations/Unslice.h"
+#include "chunks/rules/ProgressSink.h"
 #include "support/TestFiles.h"
 
 namespace varnop::test {

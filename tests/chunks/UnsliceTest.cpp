@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include "TestSupport.h"
-#include "chunks/ChunkRules.h"
-#include "chunks/Errors.h"
-#include "chunks/Unslice.h"
+#include "chunks/operations/Unslice.h"
+#include "chunks/rules/ChunkRules.h"
+#include "chunks/rules/Errors.h"
 
 namespace varnop::test {
 namespace {

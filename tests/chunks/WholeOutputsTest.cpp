@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "chunks/ChunkRules.h"
+#include "chunks/rules/ChunkRules.h"
 
 namespace varnop::test {
 namespace {

@@ -7,7 +7,7 @@
 #include <QLineEdit>
 
 #include "WindowSupport.h"
-#include "chunks/ChunkRules.h"
+#include "chunks/rules/ChunkRules.h"
 #include "widgets/PushButton.h"
 
 namespace {

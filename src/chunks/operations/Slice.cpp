@@ -1,0 +1,264 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 the Varnop authors
+#include "chunks/operations/Slice.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "chunks/checksums/ChecksumFile.h"
+#include "chunks/checksums/ChecksumRun.h"
+#include "chunks/checksums/RecoveryRun.h"
+#include "chunks/files/CopyBytes.h"
+#include "chunks/files/Deletion.h"
+#include "chunks/files/FileServices.h"
+#include "chunks/files/NewFiles.h"
+#include "chunks/files/ReadAhead.h"
+#include "chunks/files/Stop.h"
+#include "chunks/operations/SeriesFolder.h"
+#include "chunks/rules/ChunkRules.h"
+#include "chunks/rules/ErrorText.h"
+#include "chunks/rules/Errors.h"
+#include "chunks/rules/Format.h"
+
+namespace varnop {
+namespace {
+
+// What the run keeps of each chunk it wrote, to check before the source goes
+// that every chunk name still holds it. The device is the staging folder's.
+struct WrittenChunk {
+  ino_t inode;
+  int64_t size;
+};
+
+// One slice at work: the source held, the chunks staged, what was written.
+struct SliceRun {
+  const SliceRequest& request;
+  ProgressSink& sink;
+  std::string base;   // the chunk names' base path
+  File sourceFolder;  // held from the start when the source is to go
+  File source;
+  Stamp opened;                             // the source's stamp when it was opened, before its first byte was read
+  std::optional<StagedSeries> staged;       // made with the first chunk
+  std::vector<WrittenChunk> written;        // kept only when the source is to go
+  Stamp lastRead;                           // the source's stamp once its last byte was read
+  int64_t count = 0;                        // the chunks written
+  std::optional<SliceChecksums> checksums;  // when asked for
+
+  // A number past the largest 64-bit count names no chunk.
+  std::string NameOf(int64_t index) const {
+    if (index > INT64_MAX - request.firstNumber) RaiseOverflow();
+    return ChunkName(base, request.firstNumber + index);
+  }
+};
+
+// Opens the source and makes sure the name still leads to it once it is held:
+// a run that held it before may have deleted or replaced it in between.
+File OpenSource(const std::string& path) {
+  File source = OpenForReading(path);
+  if (!StillNamed(path, source)) RaiseCannotOpen(path);
+  return source;
+}
+
+std::string ChunkBase(const SliceRequest& request) { return InFolder(request.targetDirectory, request.sourcePath); }
+
+// Copies the next length bytes of the source, from position, into the chunk,
+// length being what the size last asked allows; returns how many the chunk
+// holds. A source cut since then ends the copy early, and is then taken as it
+// is now, as if its size had been asked right before the copy: the chunk gets
+// what is left of it. A source cut below what was already read, or below what
+// this copy had already written, stays a read error.
+int64_t CopyChunk(File& source, File& chunk, int64_t position, int64_t length, const CopyProgress& progress,
+                  CopyPace& pace) {
+  if (length == 0) return 0;
+  try {
+    CopyBytes(source, chunk, length, progress, &pace);
+    return length;
+  } catch (const EReadError&) {
+    int64_t left = source.Size() - position;
+    if (left < 0 || left >= length) throw;
+    int64_t held = chunk.Size();
+    if (held > left) throw;
+    // A read that stopped short may have taken bytes it never wrote: go on from what the chunk holds.
+    source.Seek(position + held);
+    if (held < left) CopyBytes(source, chunk, left - held, progress, &pace);
+    return left;
+  }
+}
+
+// The source's length now, with its stamp in *stamp where it is a file.
+int64_t SourceSize(const File& source, Stamp* stamp) {
+  if (!source.IsRegular()) return source.Size();
+  if (int error = source.StampNow(stamp)) RaiseReadError(source.Path(), error);
+  return stamp->size;
+}
+
+void Remember(SliceRun& run, File& chunk, int64_t length) {
+  if (!run.request.deleteSource) return;
+  FileId id;
+  Stamp stamp;
+  if (int error = chunk.StampNow(&stamp, &id)) RaiseWriteError(chunk.Path(), error);
+  run.written.push_back(WrittenChunk{id.inode, length});
+}
+
+// Writes every chunk into the staging folder; false when the run was cancelled.
+bool WriteChunks(SliceRun& run) {
+  const int64_t chunkSize = run.request.chunkSize;
+  // The size as last asked. Only another program changes it, so it is asked
+  // again only where it says that the source ends within the next chunk or at
+  // this position: a source that has grown since goes on in whole chunks. A
+  // source cut since is found by the copy itself.
+  int64_t size = SourceSize(run.source, &run.lastRead);
+  // An empty source still gets one empty chunk, so that its series joins back.
+  int64_t total = std::max<int64_t>(ChunkCount(size, chunkSize), 1);
+  if (run.request.deleteSource) run.written.reserve(static_cast<size_t>(total));
+  int64_t position = 0;  // where the next chunk starts in the source
+  std::optional<ReadAhead> ahead;
+  if (chunkSize <= kReadAheadChunkLimit) ahead.emplace();
+  CopyPace pace;
+  CopyProgress progress = [&](int64_t copied) {
+    run.sink.BytesCopied(position + copied, size);
+    if (run.sink.Cancelled()) throw Stopped();
+  };
+  run.sink.BytesCopied(position, size);
+  for (int64_t index = 0;; ++index) {
+    run.sink.Step({ProgressStep::kWritingChunk, index, total, ChunkPercent(index, total)});
+    run.sink.PumpEvents();
+    if (run.sink.Cancelled()) return false;
+    File chunk = run.staged->Create(run.NameOf(index), run.source.Mode());
+    if (size - position < chunkSize) size = SourceSize(run.source, &run.lastRead);
+    // A source cut below what was already read cannot give its bytes any more.
+    if (size < position) RaiseReadError(run.request.sourcePath);
+    int64_t wanted = std::min<int64_t>(chunkSize, size - position);
+    int64_t length = ahead ? ahead->CopyTo(run.source, chunk, position, wanted)
+                           : CopyChunk(run.source, chunk, position, wanted, progress, pace);
+    Remember(run, chunk, length);
+    if (run.checksums) run.checksums->Written(chunk, run.NameOf(index), length);
+    chunk.CloseWritten();
+    run.count = index + 1;
+    position += length;
+    if (length < wanted) size = position;  // the copy found the source's end
+    // Asked right after the read, so that the stamp is the one its last byte was read with.
+    bool atEnd = position == size && position == (size = SourceSize(run.source, &run.lastRead));
+    run.sink.BytesCopied(position, size);
+    if (atEnd) return true;
+  }
+}
+
+// Checks that every chunk's entry in the folder is still the file written
+// under it, a regular file holding exactly its bytes: only then is the source
+// not the only copy any more. A chunk that fails this is named in an EWriteError.
+void CheckChunks(const SliceRun& run) {
+  int folder = run.staged->Place().Descriptor();
+  struct stat place {};
+  if (fstat(folder, &place) != 0) RaiseWriteError(FolderOf(run.NameOf(0)), errno);
+  for (int64_t index = 0; index < run.count; ++index) {
+    std::string name = run.NameOf(index);
+    const WrittenChunk& chunk = run.written[static_cast<size_t>(index)];
+    ReadEntry entry;
+    struct stat status {};
+    if (EntryNow(folder, LeafOf(name), &entry, &status) != 0 || entry.id != FileId{place.st_dev, chunk.inode} ||
+        !S_ISREG(status.st_mode) || status.st_size != chunk.size)
+      RaiseWriteError(name);
+  }
+}
+
+// Deletes the source once the chunks are safe and it is still the file that
+// was read, unchanged since it was opened. A source that changed is an error;
+// one that cannot be deleted stays, and the sink hears why.
+void DeleteSource(SliceRun& run) {
+  run.staged->Place().FlushFileSystem(run.count, [&](int64_t index) { return run.NameOf(index); });
+  CheckChunks(run);
+  const std::string& path = run.request.sourcePath;
+  // A device node is never removed.
+  if (!run.source.IsRegular()) return;
+  int folder = run.sourceFolder.Descriptor();
+  std::string leaf = LeafOf(path);
+  ReadEntry now;
+  if (int error = EntryNow(folder, leaf, &now)) {
+    if (error != ENOENT) run.sink.Notice(CannotDeleteText(path, error));
+    return;
+  }
+  // Nor a file that has taken the source's name since.
+  if (now.id != run.source.Id()) return;
+  if (now.stamp != run.opened) RaiseChangedSinceRead(path);
+  Deletion deletion = DeleteClaimed(folder, leaf, ReadEntry{run.source.Id(), run.opened});
+  if (deletion.outcome == Deletion::Outcome::Changed) RaiseChangedSinceRead(path);
+  if (deletion.outcome == Deletion::Outcome::Failed) run.sink.Notice(CannotDeleteText(path, deletion.error));
+}
+
+// Takes the series' staging folder, and refuses names no chunk can take
+// before a byte is written. Returns the checksum file beside the series
+// that goes with the commit: one that lists chunks of an earlier series
+// would refuse the new one.
+std::vector<std::string> PrepareSeries(SliceRun& run) {
+  run.staged.emplace(run.base, run.NameOf(0), run.sink);
+  int64_t expected = std::max<int64_t>(ChunkCount(run.source.Size(), run.request.chunkSize), 1);
+  run.staged->CheckNames(expected, [&](int64_t index) { return run.NameOf(index); });
+  std::string checksumPath = ChecksumPathOf(run.base);
+  if (run.checksums) run.staged->CheckNames(1, [&](int64_t) { return checksumPath; });
+  if (ListsChunks(checksumPath, run.base)) return {checksumPath};
+  return {};
+}
+
+// Puts the new series in place, with the older files of its names and the
+// stale chunks after it moved aside in the same step. The recovery files are
+// outputs like the chunks: they come with them or not at all.
+StaleChunks CommitSeries(SliceRun& run, std::vector<std::string> asides, const std::vector<std::string>& recovery) {
+  StaleChunks stale;
+  // No chunk can follow one numbered with the largest count.
+  if (run.count <= INT64_MAX - run.request.firstNumber)
+    stale = FindStaleChunks(run.base, run.request.firstNumber + run.count);
+  for (int64_t number : stale.files) asides.push_back(ChunkName(run.base, number));
+  run.staged->Commit(
+      run.count + static_cast<int64_t>(recovery.size()),
+      [&](int64_t index) {
+        return index < run.count ? run.NameOf(index) : recovery[static_cast<size_t>(index - run.count)];
+      },
+      asides);
+  return stale;
+}
+
+void Slice(SliceRun& run) {
+  std::vector<std::string> asides = PrepareSeries(run);
+  if (!WriteChunks(run)) return;
+  // A stop that came with the last chunk still keeps every earlier file as it was.
+  if (StopRequested()) return;
+  std::vector<std::string> recovery;
+  if (run.request.recoveryCount > 0)
+    recovery = WriteRecoveryFiles(
+        *run.staged, run.base, run.count, [&](int64_t index) { return run.NameOf(index); }, run.request.recoveryCount,
+        run.source.Mode(), *run.checksums, run.sink);
+  StaleChunks stale = CommitSeries(run, std::move(asides), recovery);
+  // After the chunks, so that it never lists chunks that are not in place.
+  if (run.checksums) run.checksums->Write(run.source.Mode(), run.request.deleteSource);
+  if (run.request.deleteSource) DeleteSource(run);
+  run.source.Close();
+  NoticeStaleChunks(run.base, stale, run.checksums ? run.checksums->Path() : "", run.sink);
+  run.sink.Step({ProgressStep::kFinished, 0, 0, 100});
+}
+
+}  // namespace
+
+void RunSlice(const SliceRequest& request, ProgressSink& sink) {
+  if (request.chunkSize < 0) RaiseNegativeChunkSize();
+  sink.StartProgress(FormatText("Slicing file \"%s\"", DisplayName(request.sourcePath).c_str()));
+  sink.Step({ProgressStep::kReadingSource, 0, 0, 0});
+  // Held from the start: the source is deleted in the folder it was found in.
+  File sourceFolder = request.deleteSource ? HoldFolderOf(request.sourcePath) : File();
+  // Held until the source is deleted, so that no other run of ours rewrites the
+  // series or the source meanwhile.
+  File source = OpenSource(request.sourcePath);
+  Stamp opened;
+  if (source.IsRegular()) {
+    if (int error = source.StampNow(&opened)) RaiseCannotOpen(request.sourcePath, error);
+  }
+  SliceRun run{request, sink, ChunkBase(request), std::move(sourceFolder), std::move(source), opened};
+  if (request.writeChecksums || request.recoveryCount > 0)
+    run.checksums.emplace(ChecksumPathOf(run.base), LeafOf(run.base));
+  EndingQuietlyOnStop([&] { Slice(run); });
+}
+
+}  // namespace varnop
