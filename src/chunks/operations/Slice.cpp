@@ -103,47 +103,67 @@ void Remember(SliceRun& run, File& chunk, int64_t length) {
   run.written.push_back(WrittenChunk{id.inode, length});
 }
 
+// Where a slice stands in its source. The size is the one last asked: only
+// another program changes it, so it is asked again only where it says that the
+// source ends within the next chunk or at this position. A source that has
+// grown since goes on in whole chunks; one cut since is found by the copy itself.
+struct SourceCursor {
+  int64_t size = 0;
+  int64_t position = 0;  // where the next chunk starts in the source
+};
+
+// How a chunk's bytes are copied: small chunks from a read-ahead of the
+// source, larger ones straight from it, telling the sink of the bytes.
+struct ChunkCopier {
+  std::optional<ReadAhead> ahead;
+  CopyPace pace;
+  CopyProgress progress;
+
+  int64_t Copy(File& source, File& chunk, int64_t position, int64_t wanted) {
+    return ahead ? ahead->CopyTo(source, chunk, position, wanted)
+                 : CopyChunk(source, chunk, position, wanted, progress, pace);
+  }
+};
+
+// Writes chunk index from where the cursor stands; true once the source's end is reached.
+bool WriteChunk(SliceRun& run, int64_t index, SourceCursor& at, ChunkCopier& copier) {
+  const int64_t chunkSize = run.request.chunkSize;
+  File chunk = run.staged->Create(run.NameOf(index), run.source.Mode());
+  if (at.size - at.position < chunkSize) at.size = SourceSize(run.source, &run.lastRead);
+  // A source cut below what was already read cannot give its bytes any more.
+  if (at.size < at.position) RaiseReadError(run.request.sourcePath);
+  int64_t wanted = std::min<int64_t>(chunkSize, at.size - at.position);
+  int64_t length = copier.Copy(run.source, chunk, at.position, wanted);
+  Remember(run, chunk, length);
+  if (run.checksums) run.checksums->Written(chunk, run.NameOf(index), length);
+  chunk.CloseWritten();
+  run.count = index + 1;
+  at.position += length;
+  if (length < wanted) at.size = at.position;  // the copy found the source's end
+  // Asked right after the read, so that the stamp is the one its last byte was read with.
+  bool atEnd = at.position == at.size && at.position == (at.size = SourceSize(run.source, &run.lastRead));
+  run.sink.BytesCopied(at.position, at.size);
+  return atEnd;
+}
+
 // Writes every chunk into the staging folder; false when the run was cancelled.
 bool WriteChunks(SliceRun& run) {
-  const int64_t chunkSize = run.request.chunkSize;
-  // The size as last asked. Only another program changes it, so it is asked
-  // again only where it says that the source ends within the next chunk or at
-  // this position: a source that has grown since goes on in whole chunks. A
-  // source cut since is found by the copy itself.
-  int64_t size = SourceSize(run.source, &run.lastRead);
+  SourceCursor at{SourceSize(run.source, &run.lastRead), 0};
   // An empty source still gets one empty chunk, so that its series joins back.
-  int64_t total = std::max<int64_t>(ChunkCount(size, chunkSize), 1);
+  int64_t total = std::max<int64_t>(ChunkCount(at.size, run.request.chunkSize), 1);
   if (run.request.deleteSource) run.written.reserve(static_cast<size_t>(total));
-  int64_t position = 0;  // where the next chunk starts in the source
-  std::optional<ReadAhead> ahead;
-  if (chunkSize <= kReadAheadChunkLimit) ahead.emplace();
-  CopyPace pace;
-  CopyProgress progress = [&](int64_t copied) {
-    run.sink.BytesCopied(position + copied, size);
+  ChunkCopier copier;
+  if (run.request.chunkSize <= kReadAheadChunkLimit) copier.ahead.emplace();
+  copier.progress = [&](int64_t copied) {
+    run.sink.BytesCopied(at.position + copied, at.size);
     if (run.sink.Cancelled()) throw Stopped();
   };
-  run.sink.BytesCopied(position, size);
+  run.sink.BytesCopied(at.position, at.size);
   for (int64_t index = 0;; ++index) {
     run.sink.Step({ProgressStep::kWritingChunk, index, total, ChunkPercent(index, total)});
     run.sink.PumpEvents();
     if (run.sink.Cancelled()) return false;
-    File chunk = run.staged->Create(run.NameOf(index), run.source.Mode());
-    if (size - position < chunkSize) size = SourceSize(run.source, &run.lastRead);
-    // A source cut below what was already read cannot give its bytes any more.
-    if (size < position) RaiseReadError(run.request.sourcePath);
-    int64_t wanted = std::min<int64_t>(chunkSize, size - position);
-    int64_t length = ahead ? ahead->CopyTo(run.source, chunk, position, wanted)
-                           : CopyChunk(run.source, chunk, position, wanted, progress, pace);
-    Remember(run, chunk, length);
-    if (run.checksums) run.checksums->Written(chunk, run.NameOf(index), length);
-    chunk.CloseWritten();
-    run.count = index + 1;
-    position += length;
-    if (length < wanted) size = position;  // the copy found the source's end
-    // Asked right after the read, so that the stamp is the one its last byte was read with.
-    bool atEnd = position == size && position == (size = SourceSize(run.source, &run.lastRead));
-    run.sink.BytesCopied(position, size);
-    if (atEnd) return true;
+    if (WriteChunk(run, index, at, copier)) return true;
   }
 }
 
