@@ -86,8 +86,6 @@ int StampAt(int dirfd, const char* path, int flags, Stamp* stamp, FileId* id) {
 
 }  // namespace
 
-int StampOf(const std::string& path, Stamp* stamp, FileId* id) { return StampAt(AT_FDCWD, path.c_str(), 0, stamp, id); }
-
 File File::Created(int fd, std::string path, mode_t permissions) {
   File file(fd, std::move(path));
   file.status_.st_mode = S_IFREG | (permissions & 07777);

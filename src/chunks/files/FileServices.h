@@ -113,9 +113,6 @@ bool StillNamed(const std::string& path, const File& file);
 // Deletes the file; false when the system refuses.
 bool DeleteFile(const std::string& path);
 
-// The stamp and identity of the file a name leads to; 0, or the errno of the failure.
-int StampOf(const std::string& path, Stamp* stamp, FileId* id);
-
 // True when a non-directory exists under exactly this name, with its status in
 // *status. Only a name that does not or cannot exist (no such file, a part of
 // it no folder, too long) means absent: any other failure of the system raises
