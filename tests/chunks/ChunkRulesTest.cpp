@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <tuple>
@@ -511,6 +513,48 @@ INSTANTIATE_TEST_SUITE_P(ChunkRules, ChunkPercentOfTwoHundredTest,
                                          PercentCase{199, 200, "99"},  // 99.5 would go to the even 100: held below it
                                          PercentCase{200, 200, "99"}, PercentCase{0, 0, kInvalid},
                                          PercentCase{1, 0, kZeroDivide}));
+
+// Whether a slice's largest chunk is refused for the file system of the
+// target folder, by its statfs type. The kernel's own FAT driver is the one
+// place a chunk meets a limit below any chunk size: 4 GiB less one byte.
+struct FileSystemCase {
+  const char* name;
+  uint64_t type;
+  int64_t chunkSize;
+  std::optional<int64_t> sourceSize;  // nothing: a pipe, whose length is known only at its end
+  bool refused;
+};
+
+std::ostream& operator<<(std::ostream& out, const FileSystemCase& c) { return out << c.name; }
+
+constexpr uint64_t kVfat = 0x4d44, kExfat = 0x2011BAB0, kExt4 = 0xEF53, kTmpfs = 0x01021994, kFuse = 0x65735546;
+constexpr int64_t kFatLargest = 4294967295, kFourGiB = 4294967296, kBigSource = int64_t{10} << 30;
+
+class ChunkTooLargeForTest : public ::testing::TestWithParam<FileSystemCase> {};
+
+TEST_P(ChunkTooLargeForTest, RefusesOnlyChunksTheFileSystemCannotHold) {
+  const FileSystemCase& c = GetParam();
+  EXPECT_EQ(ChunkTooLargeFor(c.type, c.chunkSize, c.sourceSize), c.refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ChunkRules, ChunkTooLargeForTest,
+    ::testing::Values(FileSystemCase{"VfatAtTheLimit", kVfat, kFatLargest, kBigSource, false},
+                      FileSystemCase{"VfatOneByteOver", kVfat, kFourGiB, kBigSource, true},
+                      FileSystemCase{"VfatFarOver", kVfat, int64_t{1} << 40, kBigSource, true},
+                      FileSystemCase{"VfatSourceShorterThanTheChunkSize", kVfat, kFourGiB, kFatLargest, false},
+                      FileSystemCase{"VfatSourceOneByteOver", kVfat, int64_t{1} << 40, kFourGiB, true},
+                      FileSystemCase{"VfatEmptySource", kVfat, kFourGiB, 0, false},
+                      FileSystemCase{"VfatPipeOver", kVfat, kFourGiB, std::nullopt, true},
+                      FileSystemCase{"VfatPipeAtTheLimit", kVfat, kFatLargest, std::nullopt, false},
+                      // exFAT holds files of up to 16 EiB.
+                      FileSystemCase{"ExfatOver", kExfat, kFourGiB, kBigSource, false},
+                      FileSystemCase{"Ext4Over", kExt4, kFourGiB, kBigSource, false},
+                      FileSystemCase{"TmpfsOver", kTmpfs, kFourGiB, kBigSource, false},
+                      // A FAT image mounted through FUSE looks like any FUSE mount.
+                      FileSystemCase{"FuseOver", kFuse, kFourGiB, kBigSource, false},
+                      FileSystemCase{"UnknownOver", 0, kFourGiB, std::nullopt, false}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace varnop::test

@@ -125,6 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
                                "the chunk size is a number of megabytes, such as 1.35 or 4095"},
                       HintCase{"FileTooLargeInASlice", [] { RaiseWriteError("f.000", EFBIG); }, 4294967296,
                                "--bytes 4095M", "FAT32 holds files up to 4 GiB less one byte: --bytes 4095M"},
+                      // Refused before anything is written, for a folder on FAT.
+                      HintCase{"ChunkTooLargeForTheFolder", [] { RaiseCannotCreate("f.000", EFBIG); }, 4294967296,
+                               "--bytes 4095M", "FAT32 holds files up to 4 GiB less one byte: --bytes 4095M"},
                       HintCase{"FileTooLargeInAJoin", [] { RaiseWriteError("f", EFBIG); }, std::nullopt, "", ""},
                       HintCase{"DiskFull", [] { RaiseWriteError("f.000", ENOSPC); }, 100, "--bytes 4095M", ""},
                       HintCase{"MissingFile", [] { RaiseCannotOpen("f"); }, 100, "--bytes 4095M", ""}),

@@ -101,6 +101,12 @@ std::string LeafOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+uint64_t FileSystemTypeOf(const std::string& path) {
+  struct statfs system {};
+  if (statfs(path.c_str(), &system) != 0) return 0;
+  return static_cast<uint64_t>(system.f_type);
+}
+
 Folder::Folder(const std::string& pathInside, const std::string& forName) {
   std::string folder = FolderOf(pathInside);
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -31,6 +31,9 @@ std::string InFolder(const std::string& folder, const std::string& path);
 std::string FolderOf(const std::string& path);
 std::string LeafOf(const std::string& path);
 
+// The statfs type of the file system that holds path; 0 where it cannot be had.
+uint64_t FileSystemTypeOf(const std::string& path);
+
 // The folder a path's name lies in, held open so that everything the run does
 // there stays in that one folder.
 class Folder {

@@ -2,7 +2,10 @@
 // Copyright (C) 2026 the Varnop authors
 #include "chunks/operations/Slice.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -241,7 +244,17 @@ StaleChunks CommitSeries(SliceRun& run, std::vector<std::string> asides, const s
   return stale;
 }
 
+// A chunk larger than the target's file system holds would fail only when its
+// write reaches the limit, minutes in: it is refused before anything is written.
+void RefuseChunksTooLargeForTheFolder(const SliceRun& run) {
+  std::optional<int64_t> size;
+  if (run.source.IsRegular() || S_ISBLK(run.source.Mode())) size = run.source.KnownSize();
+  if (ChunkTooLargeFor(FileSystemTypeOf(FolderOf(run.base)), run.request.chunkSize, size))
+    RaiseCannotCreate(run.NameOf(0), EFBIG);
+}
+
 void Slice(SliceRun& run) {
+  RefuseChunksTooLargeForTheFolder(run);
   std::vector<std::string> asides = PrepareSeries(run);
   if (!WriteChunks(run)) return;
   // A stop that came with the last chunk still keeps every earlier file as it was.

@@ -2,6 +2,8 @@
 // Copyright (C) 2026 the Varnop authors
 #include "chunks/rules/ChunkRules.h"
 
+#include <linux/magic.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -178,6 +180,18 @@ int32_t ChunkPercent(int64_t done, int64_t count) {
   constexpr int32_t kLastBeforeTheEnd = 99;
   int32_t share = ExtToInt32(ExtMul(ExtDiv(static_cast<Extended>(done), static_cast<Extended>(count)), 100));
   return std::min(share, kLastBeforeTheEnd);
+}
+
+std::optional<int64_t> LargestFileOn(uint64_t fileSystemType) {
+  if (fileSystemType == MSDOS_SUPER_MAGIC) return int64_t{0xFFFFFFFF};
+  return std::nullopt;
+}
+
+bool ChunkTooLargeFor(uint64_t fileSystemType, int64_t chunkSize, std::optional<int64_t> sourceSize) {
+  std::optional<int64_t> largest = LargestFileOn(fileSystemType);
+  if (!largest) return false;
+  int64_t chunk = sourceSize ? std::min(chunkSize, *sourceSize) : chunkSize;
+  return chunk > *largest;
 }
 
 }  // namespace varnop

@@ -61,6 +61,18 @@ std::optional<ChunkPathParts> SplitChunkPath(std::string_view path);
 // joined file so; every other caller reads names by the grammar above.
 std::string PathLessLastFourCharacters(const std::string& chunkPath);
 
+// The largest file that a file system of this statfs type holds, where a
+// chunk size can be larger: FAT (vfat, msdos) keeps a file's length in 32
+// bits, so 4 GiB less one byte. Nothing for every other type: exFAT holds
+// files far beyond any chunk size, and a FUSE mount names no file system of
+// its own (a FAT image mounted through it says so only at the write).
+std::optional<int64_t> LargestFileOn(uint64_t fileSystemType);
+
+// True when the largest chunk of a slice at chunkSize is larger than the file
+// system of fileSystemType holds. sourceSize is nothing where the length
+// cannot be known before the end, as of a pipe: any chunk may then be whole.
+bool ChunkTooLargeFor(uint64_t fileSystemType, int64_t chunkSize, std::optional<int64_t> sourceSize);
+
 // done / count * 100 in extended precision, rounded to the nearest integer
 // with ties to even, and at most 99: the percent a progress step shows. 100
 // belongs to the end alone, once the last byte is written and the input gone
