@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QFile>
+#include <QFontInfo>
 #include <QIcon>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -15,6 +16,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <new>
 
@@ -39,6 +41,26 @@ namespace {
 // face has that line at 11 pixels and keeps every text inside its box.
 constexpr const char* kFontFamily = "DejaVu Sans Condensed";
 constexpr int kFontPixels = 11;
+
+// The compact layout serves every everyday desktop font: Qt's 9 points, KDE's
+// 10 and GNOME's 11, at 96 pixels per inch. A larger one grows the window's
+// font with it, at three quarters of the desktop font's pixels, so that the
+// two meet at 11 points; the whole layout then grows by as much as its font.
+// (More pixels per inch, as QT_FONT_DPI gives them, Qt scales by itself.)
+int WindowFontPixels(const QFont& desktopFont) {
+  int desktopPixels = QFontInfo(desktopFont).pixelSize();
+  return std::max(kFontPixels, (desktopPixels * 3 + 2) / 4);
+}
+
+// A place of the compact layout at `scale`: each edge scaled and rounded by
+// itself, so that neighbours never overlap where they did not.
+int ScaledEdge(int edge, double scale) { return static_cast<int>(std::lround(edge * scale)); }
+QPoint Scaled(QPoint at, double scale) { return {ScaledEdge(at.x(), scale), ScaledEdge(at.y(), scale)}; }
+QRect Scaled(const QRect& place, double scale) {
+  QPoint from = Scaled(place.topLeft(), scale);
+  QPoint to = Scaled(place.topLeft() + QPoint(place.width(), place.height()), scale);
+  return {from, QSize(to.x() - from.x(), to.y() - from.y())};
+}
 
 // The busy cursor for as long as it lives, also when an error ends the run.
 class BusyCursor {
@@ -163,6 +185,7 @@ TForm1::TForm1(TFormHost& host, std::vector<std::string> commandLine, varnop::Ti
   BuildUnsliceTab();
   BuildProgressPage();
   BuildTabOrder();
+  GrowWithTheFont();
   FitToUsersStyle();
   ConnectHandlers();
   NameForScreenReaders(*this);
@@ -187,7 +210,7 @@ void TForm1::BuildWindow() {
   move(400, 192);
   new ScreenPlacement(*this);
   QFont font(QString::fromLatin1(kFontFamily));
-  font.setPixelSize(kFontPixels);
+  font.setPixelSize(WindowFontPixels(QApplication::font()));
   setFont(font);
 
   OpenDialog = new OpenFileDialog(this);
@@ -242,11 +265,30 @@ void TForm1::BuildProgressPage() {
   desktop_ = std::make_unique<DesktopProgress>(QStringLiteral(VARNOP_APP_ID));
 }
 
+void TForm1::GrowWithTheFont() {
+  // Every place was drawn for the compact font; labels have taken the size
+  // of their texts in the window's font already, so only their places move.
+  double scale = static_cast<double>(QFontInfo(font()).pixelSize()) / kFontPixels;
+  if (scale <= 1) return;
+  setFixedSize(Scaled(rect(), scale).size());
+  for (QWidget* container : {static_cast<QWidget*>(MainPages), static_cast<QWidget*>(PageControl1)})
+    container->setGeometry(Scaled(container->geometry(), scale));
+  for (QWidget* page : {TabSheet1, TabSheet2, ProgressPage()})
+    for (QWidget* control : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (dynamic_cast<AutoSizeLabel*>(control) != nullptr)
+        control->move(Scaled(control->pos(), scale));
+      else
+        control->setGeometry(Scaled(control->geometry(), scale));
+    }
+}
+
 void TForm1::FitToUsersStyle() {
-  // The layout's pixels are the compact style's. Another style the user chose
-  // may draw taller tabs and wider boxes: the window grows by what the tabs
-  // take more, and each check box to its text, so that nothing is cut off.
-  if (dynamic_cast<const CompactStyle*>(style()) != nullptr) return;
+  // The layout's pixels are the compact style's in the compact font. Another
+  // style the user chose, or a larger font, may draw taller tabs and wider
+  // boxes: the window grows by what the tabs take more, and each check box to
+  // its text, so that nothing is cut off.
+  bool compactFont = QFontInfo(font()).pixelSize() == kFontPixels;
+  if (compactFont && dynamic_cast<const CompactStyle*>(style()) != nullptr) return;
   // Measured as the tab control will place its pages once shown.
   ensurePolished();
   QStyleOptionTabWidgetFrame frame;

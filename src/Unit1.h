@@ -118,6 +118,7 @@ private:
   void BuildUnsliceTab();
   void BuildProgressPage();
   void BuildTabOrder();
+  void GrowWithTheFont();
   void FitToUsersStyle();
   void ConnectHandlers();
   void ApplyCommandLine();

@@ -9,7 +9,6 @@
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QStyle>
-#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -167,17 +166,6 @@ TEST_F(WindowTest, OpenDialogAsksNothingOfTheName) {
   EXPECT_LE(dialog->nameFilters().size(), 1) << "no list of file types";
   EXPECT_TRUE(form_->OpenDialogFileName.isEmpty());
   EXPECT_FALSE(dialog->isVisible());
-}
-
-// Each text in its box, measured in the window's font and style.
-int ContentsWidth(QAbstractButton* button) {
-  QStyleOptionButton option;
-  option.initFrom(button);
-  option.text = button->text();
-  bool check = qobject_cast<QCheckBox*>(button) != nullptr;
-  QRect contents = button->style()->subElementRect(check ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents,
-                                                   &option, button);
-  return contents.width();
 }
 
 TEST_F(WindowTest, EveryTextFitsItsBox) {

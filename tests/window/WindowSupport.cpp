@@ -4,9 +4,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTextDocument>
 #include <QWindow>
@@ -51,6 +54,16 @@ void BoxCloser::Look() {
   if (box->isVisible()) box->done(QMessageBox::Ok);  // never leave a test waiting
   inside_ = false;
   if (Seen.size() >= expected_) timer_.stop();
+}
+
+int ContentsWidth(QAbstractButton* button) {
+  QStyleOptionButton option;
+  option.initFrom(button);
+  option.text = button->text();
+  bool check = qobject_cast<QCheckBox*>(button) != nullptr;
+  QRect contents = button->style()->subElementRect(check ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents,
+                                                   &option, button);
+  return contents.width();
 }
 
 void ClickThroughWindow(QWidget* widget) {

@@ -6,6 +6,7 @@
 // watcher that reads and closes every error box.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QLocale>
@@ -81,6 +82,10 @@ private:
   QTimer timer_;
   bool inside_ = false;
 };
+
+// The width a button's style leaves for its text: a push button's inside its
+// frame, a check box's beside its box.
+int ContentsWidth(QAbstractButton* button);
 
 // Input as the window system delivers it, so that modal blocking applies.
 void ClickThroughWindow(QWidget* widget);

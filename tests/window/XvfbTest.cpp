@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -175,6 +177,7 @@ protected:
     launch.argv.push_back(VARNOP_PROGRAM);
     launch.argv.insert(launch.argv.end(), parameters.begin(), parameters.end());
     launch.env = DisplayEnv();
+    launch.env.insert(launch.env.end(), desktopEnv_.begin(), desktopEnv_.end());
     // The leak checker of a sanitizer build cannot run under a tracer.
     if (!wrapper.empty()) launch.env.push_back("ASAN_OPTIONS=detect_leaks=0");
     launch.cwd = folder_.string();
@@ -266,6 +269,8 @@ protected:
     EXPECT_EQ(WEXITSTATUS(*status), 0);
   }
 
+  // Set on top of DisplayEnv for the program alone: the desktop session it runs in.
+  std::vector<std::string> desktopEnv_;
   fs::path folder_;
   std::string display_;
   std::unique_ptr<Child> server_;
@@ -376,5 +381,57 @@ TEST_F(XvfbTest, CancelInTheMiddleOfOneLargeChunkEndsTheRunThere) {
   EXPECT_TRUE(error || written < kSize) << "the chunk was copied to its end";
   EXPECT_TRUE(fs::exists(folder_ / "big.bin"));
 }
+
+struct DesktopFont {
+  const char* name;
+  int points;        // the font of the KDE session
+  int windowPixels;  // the window's font that it gives
+};
+
+std::ostream& operator<<(std::ostream& out, const DesktopFont& f) { return out << f.name; }
+
+class DesktopFontOnDisplayTest : public XvfbTest, public ::testing::WithParamInterface<DesktopFont> {
+protected:
+  // A KDE session's font as its settings file holds it, which Qt reads there.
+  void UseKdeFont(int points) {
+    std::ofstream(folder_ / "kdeglobals") << "[General]\nfont=DejaVu Sans," << points << ",-1,5,50,0,0,0,0,0\n";
+    desktopEnv_ = {"XDG_CURRENT_DESKTOP=KDE", "KDE_SESSION_VERSION=5", "KDE_FULL_SESSION=true"};
+  }
+};
+
+// The window as the window system has it, and its one button of the
+// "Progress" page where the grown layout puts it.
+TEST_P(DesktopFontOnDisplayTest, WindowGrowsWithTheFontAndItsButtonsStayWhereItsLayoutPutsThem) {
+  const DesktopFont& font = GetParam();
+  UseKdeFont(font.points);
+  WriteSource("data.bin", 1300000);
+  ASSERT_NO_FATAL_FAILURE(StartProgram({"/s", "data.bin"}));
+  std::vector<std::string> windows = WaitForWindows(1);
+  ASSERT_EQ(windows.size(), 1u);
+
+  const double scale = font.windowPixels / 11.0;
+  int width = 0, height = 0;
+  std::string geometry = Xdotool({"getwindowgeometry", windows[0]});
+  ASSERT_EQ(std::sscanf(geometry.substr(geometry.find("Geometry:")).c_str(), "Geometry: %dx%d", &width, &height), 2)
+      << geometry;
+  EXPECT_NEAR(width, 249 * scale, 1.0) << geometry;
+  EXPECT_NEAR(height, 161 * scale, 1.0) << geometry;
+
+  SliceByKeyboard(windows[0]);
+  ASSERT_TRUE(WaitForSizes({{"data.bin.000", kHalfMegabyte},
+                            {"data.bin.001", kHalfMegabyte},
+                            {"data.bin.002", 1300000 - 2 * kHalfMegabyte}}));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(program_->Running()) << "a finished slice waits for OK";
+  // The middle of "OK", 157 + 37, 119 + 12 on the page at 8, 8, grown by the scale.
+  Xdotool({"mousemove", "--window", windows[0], std::to_string(std::lround(202 * scale)),
+           std::to_string(std::lround(139 * scale)), "click", "1"});
+  ExpectExitCodeZero();
+}
+
+INSTANTIATE_TEST_SUITE_P(Xvfb, DesktopFontOnDisplayTest,
+                         ::testing::Values(DesktopFont{"TenPoints", 10, 11}, DesktopFont{"SixteenPoints", 16, 16},
+                                           DesktopFont{"TwentyFourPoints", 24, 24}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
