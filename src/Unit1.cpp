@@ -283,12 +283,10 @@ void TForm1::GrowWithTheFont() {
 }
 
 void TForm1::FitToUsersStyle() {
-  // The layout's pixels are the compact style's in the compact font. Another
-  // style the user chose, or a larger font, may draw taller tabs and wider
-  // boxes: the window grows by what the tabs take more, and each check box to
-  // its text, so that nothing is cut off.
-  bool compactFont = QFontInfo(font()).pixelSize() == kFontPixels;
-  if (compactFont && dynamic_cast<const CompactStyle*>(style()) != nullptr) return;
+  // The layout's pixels are the compact style's. Another style the user chose
+  // may draw taller tabs and wider boxes: the window grows by what the tabs
+  // take more, and each check box to its text, so that nothing is cut off.
+  if (dynamic_cast<const CompactStyle*>(style()) != nullptr) return;
   // Measured as the tab control will place its pages once shown.
   ensurePolished();
   QStyleOptionTabWidgetFrame frame;

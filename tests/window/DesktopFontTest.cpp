@@ -33,8 +33,7 @@ std::ostream& operator<<(std::ostream& out, const FontCase& c) { return out << c
 struct Place {
   QString parent;
   QRect geometry;
-  bool label = false;     // its size is its text's
-  bool checkBox = false;  // as wide as its text needs, at least
+  bool label = false;  // its size is its text's
 };
 
 // The window's own controls, in the order it declares them.
@@ -51,8 +50,7 @@ std::map<QString, Place> PlacesOf(const TForm1& form) {
   for (QWidget* widget : ControlsOf(form)) {
     QWidget* parent = widget->parentWidget();
     QString parentName = parent->objectName().isEmpty() ? parent->windowTitle() : parent->objectName();
-    places[widget->objectName()] = {parentName, widget->geometry(), dynamic_cast<AutoSizeLabel*>(widget) != nullptr,
-                                    dynamic_cast<QCheckBox*>(widget) != nullptr};
+    places[widget->objectName()] = {parentName, widget->geometry(), dynamic_cast<AutoSizeLabel*>(widget) != nullptr};
   }
   return places;
 }
@@ -175,10 +173,7 @@ TEST_P(DesktopFontTest, LayoutIsTheCompactOneGrownWithTheFont) {
     EXPECT_EQ(now.parent, place.parent);
     EXPECT_TRUE(near(place.geometry.x(), now.geometry.x()) && near(place.geometry.y(), now.geometry.y()))
         << now.geometry.x() << "," << now.geometry.y();
-    if (place.checkBox) {
-      EXPECT_GE(now.geometry.width(), place.geometry.width() * scale - 1.0);
-      EXPECT_TRUE(near(place.geometry.height(), now.geometry.height())) << now.geometry.height();
-    } else if (!place.label) {
+    if (!place.label) {
       EXPECT_TRUE(near(place.geometry.width(), now.geometry.width()) &&
                   near(place.geometry.height(), now.geometry.height()))
           << now.geometry.width() << "x" << now.geometry.height();
