@@ -3,6 +3,10 @@
 // varnop-cli unslice --stdout: the join goes through a real pipe to another
 // program, checked chunk by chunk before its bytes go out, and the series'
 // folder stays exactly as it was, whatever the outcome.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +14,7 @@
 #include <vector>
 
 #include "CliSupport.h"
+#include "Tracing.h"
 
 namespace varnop::clitest {
 namespace {
@@ -168,6 +173,84 @@ TEST(StdoutJoin, EndsBySigpipeWhenTheReaderStops) {
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(ReadFile(box.Root() / "head"), original.substr(0, 10));
   ExpectUnchanged(box.Work(), before);
+}
+
+// A reader held back until the test lets it read: a line into the fifo it waits on.
+struct Gate {
+  fs::path fifo;
+  bool opened = false;
+  bool Open() {
+    if (opened) return true;
+    int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    opened = fd >= 0 && write(fd, "\n", 1) == 1;
+    if (fd >= 0) close(fd);
+    return opened;
+  }
+  ~Gate() { Open(); }
+};
+
+// The series is held for as long as its bytes go out: a slice of a new F into
+// the same names waits until the reader has taken them all.
+TEST(StdoutJoin, HoldsTheSeriesWhileItsBytesGoOut) {
+  Sandbox box;
+  std::string original = RandomBytes(kSize, 12);
+  SliceAway(box, original, {});
+  ASSERT_EQ(mkfifo((box.Root() / "go").c_str(), 0600), 0);
+  // Opened on every way out, so that the reader and the join behind it end.
+  Gate gate{box.Root() / "go"};
+  std::string line = Quoted(VARNOP_CLI_PATH) + " unslice --stdout F.000 | { read -r _ < ../go; cat > ../out; }";
+  Child join({"bash", "-c", line}, {box.Work(), {}, {}}, box.Root());
+  auto held = [&] {
+    for (const std::string& name : NamesIn(box.Work()))
+      if (name.front() == '.') return true;
+    return false;
+  };
+  ASSERT_TRUE(WaitUntil(held)) << "the join took no hold of the series";
+  WriteFile(box / "F", "a new F");
+  Child slice(Cli({"slice", "-b", "1M", "F"}), {box.Work(), {}, {}}, box.Root());
+  EXPECT_TRUE(WaitUntil([&] { return !slice.Running() || WaitsForAnotherRun(slice.Pid()); }))
+      << "the slice neither ended nor waited";
+  EXPECT_TRUE(slice.Running()) << "the slice did not wait for the join";
+  EXPECT_TRUE(gate.Open()) << "the reader was not waiting";
+  Outcome joined = join.Wait();
+  Outcome sliced = slice.Wait();
+  EXPECT_EQ(joined.exitCode, 0) << joined.err;
+  EXPECT_TRUE(ReadFile(box.Root() / "out") == original) << "the reader did not get the series as it was";
+  EXPECT_EQ(sliced.exitCode, 0) << sliced.err;
+  EXPECT_EQ(ReadFile(box / "F.000"), "a new F");
+}
+
+// The progress line goes to stderr where that is a terminal, as for a join
+// into a file, and none of it into the joined bytes.
+TEST(StdoutJoin, DrawsProgressOnTheTerminalOfStderr) {
+  Sandbox box;
+  std::string original = RandomBytes(kSize, 6);
+  SliceAway(box, original, {"--checksum"});
+  std::string line = "exec " + Quoted(VARNOP_CLI_PATH) + " unslice --stdout F.000 > ../out";
+  Outcome outcome = RunOnTerminal({"bash", "-c", line}, {box.Work(), {}, {}}, box.Root(), 80);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+  EXPECT_NE(outcome.err.find("joined F: 5 chunks, 4.77 MiB in "), std::string::npos) << outcome.err;
+  EXPECT_TRUE(ReadFile(box.Root() / "out") == original) << "the bytes out are not the original";
+}
+
+// A chunk is read twice, for its hash and for its copy: one that changed
+// meanwhile is not the one checked, and the run says so.
+TEST(StdoutJoin, RefusesAChunkChangedWhileItWentOut) {
+  static const std::optional<std::string> problem = StraceProblem();
+  if (problem) GTEST_SKIP() << *problem;
+  Sandbox box;
+  std::string original = RandomBytes(kSize, 15);
+  SliceAway(box, original, {});
+  // Stopped right after the copy of the first chunk, into a regular file.
+  PausedRun paused({"unslice", "--stdout", "F.000"}, "copy_file_range", 1, box);
+  ASSERT_TRUE(paused.WaitUntilPaused(30)) << "the join made no copy_file_range call";
+  FlipByte(box / "F.000", 5);
+  paused.Resume();
+  Outcome outcome = paused.Wait();
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_NE(outcome.err.find("varnop-cli: File F.000 has changed since it was read."), std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(outcome.out.size(), kChunk) << "more than the changed chunk went out";
 }
 
 TEST(StdoutJoin, RefusesATerminal) {
