@@ -387,13 +387,14 @@ std::optional<std::string> RepairabilityOf(const std::string& basePath, int64_t 
   return (series->Repairable() ? "repairable (" : "not repairable (") + lost + " lost)";
 }
 
-std::string StaleRecoveryText(const std::vector<std::string>& paths) {
-  return Listing(paths) +
-         (paths.size() == 1 ? " of an earlier series was removed" : " of an earlier series were removed");
+NoticeText StaleRecoveryText(const std::vector<std::string>& paths) {
+  return {
+      Listing(paths) + (paths.size() == 1 ? " of an earlier series was removed" : " of an earlier series were removed"),
+      "", paths};
 }
 
-std::string RebuiltText(const std::vector<std::string>& paths) {
-  return "Rebuilt " + Listing(paths) + " from the recovery files";
+NoticeText RebuiltText(const std::vector<std::string>& paths) {
+  return {"Rebuilt " + Listing(paths) + " from the recovery files", "", paths};
 }
 
 }  // namespace varnop

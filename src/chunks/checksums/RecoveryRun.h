@@ -113,9 +113,9 @@ std::vector<std::string> ListedRecoveryFiles(const std::string& checksumPath, co
 
 // What a slice tells of the recovery files of an earlier series it removed:
 // "d/F.rec1 and d/F.rec2 of an earlier series were removed".
-std::string StaleRecoveryText(const std::vector<std::string>& paths);
+NoticeText StaleRecoveryText(const std::vector<std::string>& paths);
 
 // What a run tells of the files it rebuilt: "Rebuilt d/F.001, d/F.rec2 from the recovery files".
-std::string RebuiltText(const std::vector<std::string>& paths);
+NoticeText RebuiltText(const std::vector<std::string>& paths);
 
 }  // namespace varnop
