@@ -48,16 +48,17 @@ struct ReadChunk {
 struct UnsliceRun {
   const UnsliceRequest& request;
   ProgressSink& sink;
-  std::string basePath;                      // of the chunk names
-  std::string joinedPath;                    // where the joined file goes
-  File folder;                               // the chunks' own, held from the start
-  struct stat folderStatus {};               // its owner, kind and bits
-  int64_t count = 0;                         // chunks found
-  int64_t size = 0;                          // their bytes, as found
-  mode_t permissions = 07777;                // the bits every chunk has
-  std::vector<ReadChunk> read;               // kept only when the chunks are to go
-  std::unique_ptr<JoinChecksums> checksums;  // what a checksum file beside the series says of it
-  std::unique_ptr<SeriesRecovery> recovery;  // when it lists recovery files too
+  std::string basePath;                                // of the chunk names
+  std::string joinedPath;                              // where the joined file goes
+  File folder;                                         // the chunks' own, held from the start
+  struct stat folderStatus {};                         // its owner, kind and bits
+  int64_t count = 0;                                   // chunks found
+  int64_t size = 0;                                    // their bytes, as found
+  mode_t permissions = 07777;                          // the bits every chunk has
+  std::vector<ReadChunk> read;                         // kept only when the chunks are to go
+  std::unique_ptr<JoinChecksums> checksums;            // what a checksum file beside the series says of it
+  std::unique_ptr<SeriesRecovery> recovery;            // when it lists recovery files too
+  std::vector<std::unique_ptr<NewFile>> rebuiltFiles;  // the chunks it rebuilt, never named
 
   std::string NameOf(int64_t number) const { return ChunkName(basePath, request.firstNumber + number); }
   std::string LeafOf(int64_t number) const { return varnop::LeafOf(NameOf(number)); }
@@ -345,8 +346,11 @@ void RebuildLostChunks(UnsliceRun& run) {
   run.recovery = SeriesRecovery::For(run.basePath, run.request.firstNumber);
   if (!run.recovery || run.recovery->LostChunks().empty()) return;
   std::string folder = FolderOf(run.joinedPath);
-  run.recovery->Rebuild(
-      false, [&](const std::string& path) { return InFolder(folder, path); }, run.sink);
+  auto beside = [&](const std::string& path, mode_t mode) -> File& {
+    run.rebuiltFiles.push_back(std::make_unique<NewFile>(InFolder(folder, path), mode));
+    return run.rebuiltFiles.back()->Contents();
+  };
+  run.recovery->Rebuild(false, beside, run.sink);
   run.sink.Notice(RebuiltText(run.recovery->RebuiltNames()));
 }
 
