@@ -26,6 +26,7 @@ struct Command {
   bool quiet = false;                       // --quiet: a check prints only what is not OK
   bool status = false;                      // --status: a check prints nothing, its exit status tells
   std::optional<std::string> recoveryText;  // --recovery as typed: recovery files per group of a slice
+  bool toStdout = false;                    // --stdout: an unslice writes the joined bytes to standard output
 };
 
 // A command line that asks for nothing we can do; what() names the problem.

@@ -192,13 +192,6 @@ void ExpectEnd(const Outcome& outcome, const End& end, const char* which) {
   }
 }
 
-// True while the program sleeps between two looks at a lock that another run
-// holds: it makes no other sleeping call.
-bool WaitsForAnotherRun(pid_t pid) {
-  std::string call = TextIfThere("/proc/" + std::to_string(pid) + "/syscall");
-  return call.rfind("230 ", 0) == 0 || call.rfind("35 ", 0) == 0;  // clock_nanosleep, nanosleep
-}
-
 class ConcurrentRuns : public ::testing::TestWithParam<RaceCase> {};
 
 TEST_P(ConcurrentRuns, EachEndsFinishedOrWithAnErrorAndNoBytesAreLost) {
