@@ -317,6 +317,8 @@ void Slice(SliceRun& run) {
 void RunSlice(const SliceRequest& request, ProgressSink& sink) {
   if (request.chunkSize < 0) RaiseNegativeChunkSize();
   sink.StartProgress(FormatText("Slicing file \"%s\"", DisplayName(request.sourcePath).c_str()));
+  // From its first state on, the front end shows no share of a whole it cannot know.
+  if (request.streamDescriptor >= 0 || NamesStream(request)) sink.BytesCopied(0, kTotalUnknown);
   sink.Step({ProgressStep::kReadingSource, 0, 0, 0});
   // Held from the start: the source is deleted in the folder it was found in.
   File sourceFolder = request.deleteSource ? HoldFolderOf(request.sourcePath) : File();
