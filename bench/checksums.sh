@@ -49,6 +49,7 @@ checksums() {
       rm -f j.[0-9]* j
     done
   fi
+  rm -f src
   one_pass "$where"
   cd ..
   rm -rf sums
@@ -61,6 +62,11 @@ checksums() {
 # and the whole file's line on one of its own, beside the copy. Also the plain
 # join right after the slice that wrote its chunks, against cat of the same
 # chunks in the same state, and check's peak memory against the chunk size and count.
+# On a quiet machine (15 cores, 6.18 kernel, tmpfs, 3 runs each) check took
+# 0.26 s against 1.68 s for openssl (0.16x), slice --checksum 1.74 s against
+# 1.78 s (0.98x) and the checked join 1.72 s against 1.72 s (1.00x): the whole
+# file's hash is the one pass both wait for. Under the load of four builds
+# the join's ratio rose to 1.18x.
 one_pass() {
   local where=$1 cores check_target
   cores=$(nproc)

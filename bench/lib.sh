@@ -51,6 +51,8 @@ timed() {
     if ! hyperfine --runs "$per_round" --warmup $((round == 1 ? 1 : 0)) --style basic --export-csv "$csv.round" \
       --prepare "$cleanup; sync" "${order[@]}" >"$csv.log" 2>&1; then
       cat "$csv.log" >&2
+      # Once more, each command's own words this time: why it failed.
+      hyperfine --runs 1 --show-output --prepare "$cleanup; sync" "${order[@]}" >&2 || true
       return 1
     fi
     awk -F, 'NR > 1 { print $1 "," $4 }' "$csv.round" >>"$csv.rounds"

@@ -7,8 +7,9 @@
 # for the run and removed again, mounts and loop devices included, through the
 # clean-up stack of lib.sh, so that a failed or interrupted run leaves none.
 
-# Room for a 1 GiB source, its chunks and one command's output, with margin.
-place_size=5G
+# Room for the checksum rows' 2 GiB file, its chunks and one join's output,
+# with margin (the 1 GiB rows need less).
+place_size=8G
 
 # Makes the place and sets place_dir to its folder; returns 1, with the reason
 # in place_why, when the place cannot be had here. Called as a condition, where

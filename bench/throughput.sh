@@ -18,7 +18,7 @@
 #   VARNOP_BENCH_BASELINE  an earlier varnop-cli: the checksum part then also times
 #                        joins without a checksum file against it
 # Installs hyperfine and GNU time when missing (Debian packages hyperfine, time);
-# needs about 10 GiB of free disk and 5 GiB of memory for the tmpfs. Exits 1 when
+# needs about 14 GiB of free disk and 8 GiB of memory for the tmpfs. Exits 1 when
 # a target is missed.
 set -euo pipefail
 

@@ -2,11 +2,13 @@
 // Copyright (C) 2026 the Varnop authors
 #include "cli/Quoting.h"
 
+#include <algorithm>
 #include <cctype>
 #include <clocale>
 #include <cstdio>
 #include <cwchar>
 #include <cwctype>
+#include <functional>
 
 namespace varnop::cli {
 namespace {
@@ -100,6 +102,13 @@ std::string WithNameQuoted(const std::string& text, const std::string& name) {
   for (size_t at; (at = text.find(name, from)) != std::string::npos; from = at + name.size())
     result.append(text, from, at - from).append(quoted);
   return result.append(text, from, std::string::npos);
+}
+
+std::string WithNamesQuoted(const std::string& text, std::vector<std::string> names) {
+  std::ranges::stable_sort(names, std::ranges::greater{}, &std::string::size);
+  std::string quoted = text;
+  for (const std::string& name : names) quoted = WithNameQuoted(quoted, name);
+  return quoted;
 }
 
 }  // namespace varnop::cli

@@ -4,6 +4,7 @@
 // Names in the lines varnop-cli prints: one that holds a control character
 // (C1 ones too) would break the line, or move the cursor, if printed as it is.
 #include <string>
+#include <vector>
 
 namespace varnop::cli {
 
@@ -20,5 +21,10 @@ std::string InQuotes(const std::string& name);
 
 // text with every occurrence of name in it quoted as QuotedName does.
 std::string WithNameQuoted(const std::string& text, const std::string& name);
+
+// The same for each of names, the longest first: a name that holds another
+// (F.003 holds F) is quoted whole, and its quoted form no longer holds the
+// shorter one as it was.
+std::string WithNamesQuoted(const std::string& text, std::vector<std::string> names);
 
 }  // namespace varnop::cli

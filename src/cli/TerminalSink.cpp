@@ -103,7 +103,7 @@ void TerminalSink::Notice(const NoticeText& notice) {
   if (lineOpen_) Put("\n");
   lineOpen_ = false;
   drawnWidth_ = 0;
-  std::string line = "varnop-cli: " + notice.Line() + ".\n";
+  std::string line = "varnop-cli: " + WithNamesQuoted(notice.Line(), notice.names) + ".\n";
   for (size_t done = 0; done < line.size();) {
     ssize_t put = write(fd_, line.data() + done, line.size() - done);
     if (put < 0 && errno == EINTR) continue;

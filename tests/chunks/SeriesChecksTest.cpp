@@ -102,14 +102,24 @@ TEST(SeriesChecks, ABreakIsNamedByTheSeriesOwnNumbers) {
 }
 
 TEST(SeriesChecks, NoticesNameTheRangeAndWhatAJoinDoes) {
-  EXPECT_EQ(StaleChunksNotice("d/F", 3, 9, ""),
+  EXPECT_EQ(StaleChunksNotice("d/F", 3, 9, "").text,
             "d/F.003 to d/F.009 remain from an earlier series: a join refuses the series until they are removed");
-  EXPECT_EQ(StaleChunksNotice("d/F", 3, 3, ""),
+  EXPECT_EQ(StaleChunksNotice("d/F", 3, 3, "").text,
             "d/F.003 remains from an earlier series: a join refuses the series until it is removed");
-  EXPECT_EQ(StaleChunksNotice("d/F", 3, 9, "d/F.sha256"),
+  EXPECT_EQ(StaleChunksNotice("d/F", 3, 9, "d/F.sha256").text,
             "d/F.003 to d/F.009 remain from an earlier series: a join leaves them out, as d/F.sha256 lists the series");
-  EXPECT_EQ(UnlistedChunksNotice("d/F", 2, 2, "d/F.sha256"),
+  EXPECT_EQ(UnlistedChunksNotice("d/F", 2, 2, "d/F.sha256").text,
             "d/F.002 is not listed in d/F.sha256: left out of the join");
+}
+
+TEST(SeriesChecks, NoticesNameEveryFileTheirTextHolds) {
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(StaleChunksNotice("d/F", 3, 9, "").names, (Names{"d/F.003", "d/F.009"}));
+  EXPECT_EQ(StaleChunksNotice("d/F", 3, 3, "d/F.sha256").names, (Names{"d/F.003", "d/F.sha256"}));
+  EXPECT_EQ(UnlistedChunksNotice("d/F", 2, 4, "d/F.sha256").names, (Names{"d/F.002", "d/F.004", "d/F.sha256"}));
+  for (const NoticeText& notice :
+       {StaleChunksNotice("d/F", 3, 9, "d/F.sha256"), UnlistedChunksNotice("d/F", 2, 4, "d/F.sha256")})
+    for (const std::string& name : notice.names) EXPECT_NE(notice.text.find(name), std::string::npos) << name;
 }
 
 // ---- on disk ----
@@ -122,9 +132,9 @@ void MakeChunks(const std::string& base, const std::vector<std::pair<int, size_t
 std::string Found(const std::string& base, const SeriesRules& rules) {
   std::string shown;
   try {
-    std::string notice = FindCheckedSeries(
+    std::optional<NoticeText> notice = FindCheckedSeries(
         base, rules, [&](const struct stat& status) { shown += std::to_string(status.st_size) + " "; });
-    if (!notice.empty()) shown += "| " + notice;
+    if (notice) shown += "| " + notice->text;
   } catch (const Error& error) {
     shown += ErrorKind(error) + ": " + error.what() + (error.ErrorNumber() == ENOENT ? " (ENOENT)" : "");
   }

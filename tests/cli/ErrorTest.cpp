@@ -412,6 +412,28 @@ TEST_P(NameAsCatWritesIt, InTheMessageOfAMissingSource) {
   EXPECT_EQ(outcome.err, "varnop-cli: Cannot open file " + written + " (No such file or directory).\n");
 }
 
+// How cat writes name in its message of a file that is not there.
+std::string AsCatWritesIt(const std::string& name, const RunOptions& options, const fs::path& captureFolder) {
+  Outcome cat = RunProgram({"cat", "--", name}, options, captureFolder);
+  std::string prefix = "cat: ", suffix = ": No such file or directory\n";
+  if (!cat.err.starts_with(prefix) || !cat.err.ends_with(suffix)) return "cat wrote " + cat.err;
+  return cat.err.substr(prefix.size(), cat.err.size() - prefix.size() - suffix.size());
+}
+
+TEST_P(NameAsCatWritesIt, InTheNoticeOfTheChunksAResliceRemoves) {
+  const MissingNameCase& c = GetParam();
+  Sandbox box;
+  RunOptions options{box.Work(), {"LC_ALL=" + c.locale}, {}};
+  WriteFile(box / c.name, "abc");
+  ASSERT_EQ(RunProgram(Cli({"slice", "-b", "1", "--", c.name}), options, box.Root()).exitCode, 0);
+  WriteFile(box / c.name, "a");
+  Outcome outcome = RunProgram(Cli({"slice", "-b", "1", "--", c.name}), options, box.Root());
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "varnop-cli: " + AsCatWritesIt(c.name + ".001", options, box.Root()) + " to " +
+                             AsCatWritesIt(c.name + ".002", options, box.Root()) +
+                             " of an earlier series were removed.\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Names, NameAsCatWritesIt,
                          ::testing::Values(MissingNameCase{"C1Control", "C.UTF-8",
                                                            "a\xc2\x9b"

@@ -385,8 +385,8 @@ std::optional<std::string> RepairabilityOf(const std::string& basePath, int64_t 
   return (series->Repairable() ? "repairable (" : "not repairable (") + lost + " lost)";
 }
 
-std::string RebuiltText(const std::vector<std::string>& paths) {
-  return "Rebuilt " + Listing(paths) + " from the recovery files";
+NoticeText RebuiltText(const std::vector<std::string>& paths) {
+  return {"Rebuilt " + Listing(paths) + " from the recovery files", "", paths};
 }
 
 }  // namespace varnop

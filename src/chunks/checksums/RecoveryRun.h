@@ -109,6 +109,6 @@ private:
 std::optional<std::string> RepairabilityOf(const std::string& basePath, int64_t firstNumber);
 
 // What a run tells of the files it rebuilt: "Rebuilt d/F.001, d/F.rec2 from the recovery files".
-std::string RebuiltText(const std::vector<std::string>& paths);
+NoticeText RebuiltText(const std::vector<std::string>& paths);
 
 }  // namespace varnop

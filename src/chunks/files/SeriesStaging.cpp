@@ -167,10 +167,12 @@ bool EmptyStaging(int staging, int* removed = nullptr) {
   return empty;
 }
 
-std::string LeftoverNotice(const std::string& path) { return "Removed " + path + ", left by a run that was cut short"; }
+NoticeText LeftoverNotice(const std::string& path) {
+  return {"Removed " + path + ", left by a run that was cut short", "", {path}};
+}
 
-std::string PutBackNotice(const std::string& basePath) {
-  return "The earlier series of " + basePath + " was put back: a slice of it had been cut short";
+NoticeText PutBackNotice(const std::string& basePath) {
+  return {"The earlier series of " + basePath + " was put back: a slice of it had been cut short", "", {basePath}};
 }
 
 [[noreturn]] void RaiseCommitCutShort(const std::string& basePath) {

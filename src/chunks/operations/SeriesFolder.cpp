@@ -72,8 +72,8 @@ std::optional<int64_t> LastPresentFrom(const std::string& basePath, int64_t numb
   return number;
 }
 
-std::string FindCheckedSeries(const std::string& basePath, const SeriesRules& rules,
-                              const std::function<void(const struct stat&)>& found) {
+std::optional<NoticeText> FindCheckedSeries(const std::string& basePath, const SeriesRules& rules,
+                                            const std::function<void(const struct stat&)>& found) {
   SeriesSizes sizes;
   // Only a regular file tells its size by its status; any other kind is
   // judged when it is opened.
@@ -102,7 +102,8 @@ std::string FindCheckedSeries(const std::string& basePath, const SeriesRules& ru
     RaiseSizeBreak(*broken, basePath, rules.firstNumber);
   if (!rules.listedCount || atTheLast) return {};
   std::optional<int64_t> last = LastPresentFrom(basePath, number);
-  return last ? UnlistedChunksNotice(basePath, number, *last, rules.checksumPath) : std::string();
+  if (!last) return {};
+  return UnlistedChunksNotice(basePath, number, *last, rules.checksumPath);
 }
 
 void NoticeStaleChunks(const std::string& basePath, int64_t next, const std::string& checksumPath, ProgressSink& sink) {
@@ -138,8 +139,9 @@ void ForEachRange(const std::vector<int64_t>& numbers, Named named) {
 void NoticeStaleChunks(const std::string& basePath, const StaleChunks& stale, const std::string& checksumPath,
                        ProgressSink& sink) {
   ForEachRange(stale.files, [&](int64_t first, int64_t last) {
-    sink.Notice(ChunkRangeText(basePath, first, last) +
-                (first == last ? " of an earlier series was removed" : " of an earlier series were removed"));
+    sink.Notice(ChunkRangeNotice(
+        basePath, first, last,
+        first == last ? " of an earlier series was removed" : " of an earlier series were removed", ""));
   });
   ForEachRange(stale.others, [&](int64_t first, int64_t last) {
     sink.Notice(StaleChunksNotice(basePath, first, last, checksumPath));

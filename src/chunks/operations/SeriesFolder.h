@@ -33,9 +33,9 @@ struct SeriesRules {
 // missing one is present: EFOpenError for the missing one), and a chunk of a
 // size no slice writes (ESeriesError) unless unequal sizes are allowed.
 // Returns what the user should know of chunk names after the last listed
-// one, or an empty text.
-std::string FindCheckedSeries(const std::string& basePath, const SeriesRules& rules,
-                              const std::function<void(const struct stat&)>& found);
+// one, if anything.
+std::optional<NoticeText> FindCheckedSeries(const std::string& basePath, const SeriesRules& rules,
+                                            const std::function<void(const struct stat&)>& found);
 
 // True when the folder of basePath holds a chunk of its series numbered above
 // `missing` (a non-directory under the name ChunkName gives it).

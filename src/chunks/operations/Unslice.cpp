@@ -139,7 +139,7 @@ void FindChunks(UnsliceRun& run, Previous& previous) {
                       File chunk = RebuiltChunk(run, number - run.request.firstNumber);
                       return chunk.IsOpen() && fstat(chunk.Descriptor(), &status) == 0;
                     }};
-  std::string notice = FindCheckedSeries(run.basePath, rules, [&](const struct stat& status) {
+  std::optional<NoticeText> notice = FindCheckedSeries(run.basePath, rules, [&](const struct stat& status) {
     // Before anything is written: a device, pipe or socket is no chunk, nor a
     // link that may not be followed.
     if (!S_ISREG(status.st_mode)) RaiseCannotOpen(run.NameOf(run.count));
@@ -150,7 +150,7 @@ void FindChunks(UnsliceRun& run, Previous& previous) {
     run.permissions &= status.st_mode;
     if (previous.file.IsOpen() && IdOf(status) == previous.file.Id()) previous = Previous();
   });
-  if (!notice.empty()) run.sink.Notice(notice);
+  if (notice) run.sink.Notice(*notice);
   // Nothing to join: leave any file of the joined name as it is.
   if (run.count == 0) RaiseCannotOpen(run.NameOf(0));
 }
@@ -319,7 +319,7 @@ void DeleteChunks(const UnsliceRun& run) {
     Deletion deletion = DeleteClaimed(run.folder.Descriptor(), run.LeafOf(number), EntryRead(run, number));
     std::string name = run.NameOf(number);
     if (deletion.outcome == Deletion::Outcome::Changed && !deletedOne) RaiseChangedSinceRead(name);
-    if (deletion.outcome == Deletion::Outcome::Changed) run.sink.Notice(ChangedSinceReadMessage(name));
+    if (deletion.outcome == Deletion::Outcome::Changed) run.sink.Notice({ChangedSinceReadMessage(name), "", {name}});
     if (deletion.outcome == Deletion::Outcome::Failed) run.sink.Notice(CannotDeleteText(name, deletion.error));
     deletedOne = deletedOne || deletion.outcome == Deletion::Outcome::Deleted;
   }

@@ -68,7 +68,7 @@ std::string ErrorHint(const Error& error, std::optional<int64_t> chunkSize, cons
 }
 
 NoticeText CannotDeleteText(const std::string& path, int errorNumber) {
-  return {"Cannot delete file " + path, Reason(errorNumber)};
+  return {"Cannot delete file " + path, Reason(errorNumber), {path}};
 }
 
 }  // namespace varnop

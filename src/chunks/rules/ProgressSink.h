@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace varnop {
 
@@ -39,8 +40,13 @@ struct NoticeText {
   NoticeText(std::string line) : text(std::move(line)) {}  // a notice of no call: every line is one
   NoticeText(const char* line) : text(line) {}
   NoticeText(std::string what, std::string why) : text(std::move(what)), reason(std::move(why)) {}
+  NoticeText(std::string what, std::string why, std::vector<std::string> files)
+      : text(std::move(what)), reason(std::move(why)), names(std::move(files)) {}
   std::string text;
   std::string reason;
+  // The file names as they stand in text: a terminal quotes those that hold
+  // characters it would not show as themselves.
+  std::vector<std::string> names;
   // The one line: "Cannot delete file movie.avi (Permission denied)".
   std::string Line() const { return reason.empty() ? text : text + " (" + reason + ")"; }
 };

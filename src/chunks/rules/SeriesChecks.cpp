@@ -42,20 +42,30 @@ std::string ChunkRangeText(const std::string& basePath, int64_t first, int64_t l
   return ChunkName(basePath, first) + " to " + ChunkName(basePath, last);
 }
 
-std::string StaleChunksNotice(const std::string& basePath, int64_t first, int64_t last,
-                              const std::string& checksumPath) {
-  bool one = first == last;
-  std::string text =
-      ChunkRangeText(basePath, first, last) + (one ? " remains" : " remain") + " from an earlier series: ";
-  if (!checksumPath.empty())
-    return text + "a join leaves " + (one ? "it" : "them") + " out, as " + checksumPath + " lists the series";
-  return text + "a join refuses the series until " + (one ? "it is" : "they are") + " removed";
+NoticeText ChunkRangeNotice(const std::string& basePath, int64_t first, int64_t last, const std::string& text,
+                            const std::string& checksumPath) {
+  std::vector<std::string> names{ChunkName(basePath, first)};
+  if (last != first) names.push_back(ChunkName(basePath, last));
+  if (!checksumPath.empty()) names.push_back(checksumPath);
+  return {ChunkRangeText(basePath, first, last) + text, "", std::move(names)};
 }
 
-std::string UnlistedChunksNotice(const std::string& basePath, int64_t first, int64_t last,
-                                 const std::string& checksumPath) {
-  return ChunkRangeText(basePath, first, last) + (first == last ? " is" : " are") + " not listed in " + checksumPath +
-         ": left out of the join";
+NoticeText StaleChunksNotice(const std::string& basePath, int64_t first, int64_t last,
+                             const std::string& checksumPath) {
+  bool one = first == last;
+  std::string text = std::string(one ? " remains" : " remain") + " from an earlier series: ";
+  if (!checksumPath.empty())
+    text += std::string("a join leaves ") + (one ? "it" : "them") + " out, as " + checksumPath + " lists the series";
+  else
+    text += std::string("a join refuses the series until ") + (one ? "it is" : "they are") + " removed";
+  return ChunkRangeNotice(basePath, first, last, text, checksumPath);
+}
+
+NoticeText UnlistedChunksNotice(const std::string& basePath, int64_t first, int64_t last,
+                                const std::string& checksumPath) {
+  std::string text =
+      std::string(first == last ? " is" : " are") + " not listed in " + checksumPath + ": left out of the join";
+  return ChunkRangeNotice(basePath, first, last, text, checksumPath);
 }
 
 }  // namespace varnop

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "chunks/rules/ChunkRules.h"
+#include "chunks/rules/ProgressSink.h"
 
 namespace varnop {
 
@@ -47,14 +48,18 @@ private:
 // name alone when they are one.
 std::string ChunkRangeText(const std::string& basePath, int64_t first, int64_t last);
 
+// A notice that starts with the chunks first to last, then text; it names
+// those chunks and checksumPath (when not empty) as the files it speaks of.
+NoticeText ChunkRangeNotice(const std::string& basePath, int64_t first, int64_t last, const std::string& text,
+                            const std::string& checksumPath);
+
 // What a slice says of the chunk names it found after its last chunk, first to
 // last, left from an earlier, longer series. checksumPath is the checksum file
 // it wrote, empty when none: a join then leaves them out instead of refusing.
-std::string StaleChunksNotice(const std::string& basePath, int64_t first, int64_t last,
-                              const std::string& checksumPath);
+NoticeText StaleChunksNotice(const std::string& basePath, int64_t first, int64_t last, const std::string& checksumPath);
 
 // What a join says of chunk names found after the last one its checksum file lists.
-std::string UnlistedChunksNotice(const std::string& basePath, int64_t first, int64_t last,
-                                 const std::string& checksumPath);
+NoticeText UnlistedChunksNotice(const std::string& basePath, int64_t first, int64_t last,
+                                const std::string& checksumPath);
 
 }  // namespace varnop
