@@ -14,8 +14,8 @@
 #                        tmpfs needs root or a tmpfs /dev/shm, btrfs and xfs need root
 #                        and mkfs.btrfs (btrfs-progs) or mkfs.xfs (xfsprogs): they are
 #                        made on loop devices and removed again, also on failure
-#   VARNOP_BENCH_PARTS   which parts (default: large stream checksums recovery small sparse progress calls
-#                        memory window)
+#   VARNOP_BENCH_PARTS   which parts (default: large stream checksums recovery stdout small sparse progress
+#                        calls memory window)
 #   VARNOP_BENCH_BASELINE  an earlier varnop-cli: the checksum part then also times
 #                        joins without a checksum file against it
 # Installs hyperfine and GNU time when missing (Debian packages hyperfine, time);
@@ -29,7 +29,7 @@ build=$(realpath "${1:-$repo/build}")
 cli="$build/src/cli/varnop-cli"
 runs=${VARNOP_BENCH_RUNS:-10}
 places=${VARNOP_BENCH_PLACES:-disk tmpfs btrfs xfs}
-parts=${VARNOP_BENCH_PARTS:-large stream checksums recovery small sparse progress calls memory window}
+parts=${VARNOP_BENCH_PARTS:-large stream checksums recovery stdout small sparse progress calls memory window}
 
 # shellcheck source=bench/lib.sh
 . "$here/lib.sh"
@@ -41,6 +41,8 @@ parts=${VARNOP_BENCH_PARTS:-large stream checksums recovery small sparse progres
 . "$here/checksums.sh"
 # shellcheck source=bench/recovery.sh
 . "$here/recovery.sh"
+# shellcheck source=bench/stdout.sh
+. "$here/stdout.sh"
 
 [ -x "$cli" ] || { echo "no $cli: build first (cmake --build --preset default)" >&2; exit 2; }
 "$repo/scripts/install-deps.sh" hyperfine time
@@ -273,9 +275,9 @@ echo "folder:     $work ($(stat -f -c %T "$work"))"
 echo "system:     $(uname -sr), $(nproc) CPUs; $(split --version | head -1); $(hyperfine --version)"
 echo "runs:       $runs per command"
 
-if wants large || wants stream || wants checksums || wants recovery; then head -c 1G /dev/urandom >"$work/source"; fi
+if wants large || wants stream || wants checksums || wants recovery || wants stdout; then head -c 1G /dev/urandom >"$work/source"; fi
 for where in $places; do
-  { wants large || wants stream || wants checksums || wants recovery || wants small || wants sparse; } || break
+  { wants large || wants stream || wants checksums || wants recovery || wants stdout || wants small || wants sparse; } || break
   mark=${#cleanups[@]}
   if ! open_place "$where"; then
     unwind_to "$mark"
@@ -289,6 +291,7 @@ for where in $places; do
   if wants stream; then stream "$where"; fi
   if wants checksums; then checksums "$where"; fi
   if wants recovery; then recovery "$where"; fi
+  if wants stdout; then stdout_join "$where"; fi
   if wants small; then small "$where"; fi
   if wants sparse; then sparse "$where"; fi
   unwind_to "$mark"

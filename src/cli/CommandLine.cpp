@@ -37,13 +37,14 @@ const option kOptions[] = {
     {"checksum", no_argument, nullptr, kChecksumOption},
     {"allow-unequal", no_argument, nullptr, kAllowUnequalOption},
     {"recovery", required_argument, nullptr, kRecoveryOption},
+    {"stdout", no_argument, nullptr, 'c'},
     {"quiet", no_argument, nullptr, kQuietOption},
     {"status", no_argument, nullptr, kStatusOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
 };
-constexpr char kShortOptions[] = "s:b:n:t:dh";
+constexpr char kShortOptions[] = "s:b:n:t:dch";
 
 char kProgramName[] = "varnop-cli";
 
@@ -102,6 +103,7 @@ void ReadOptions(std::vector<char*>& args, Command& command) {
     if (code == kStatusOption) command.status = true;
     if (code == kRecoveryOption) command.recoveryText = optarg;
     if (code == kNameOption) command.seriesName = optarg;
+    if (code == 'c') command.toStdout = true;
   });
 }
 
@@ -163,8 +165,18 @@ void CheckSeriesName(const Command& command) {
     throw UsageError("--number and --name cannot be given together (a stream's size is known only once it ends)");
 }
 
+// A join to standard output writes one series there and nothing beside it.
+void CheckStdoutOptions(const Command& command) {
+  if (!command.toStdout) return;
+  if (command.action != Action::Unslice) throw UsageError("--stdout applies to unslice only");
+  if (command.deleteAfter) throw UsageError("--delete and --stdout cannot be given together");
+  if (!command.targetDirectory.empty()) throw UsageError("--target-directory and --stdout cannot be given together");
+  if (command.paths.size() > 1) throw UsageError("--stdout takes one CHUNK");
+}
+
 // A CHUNK that is no chunk name names no series.
 void CheckOperation(const Command& command) {
+  CheckStdoutOptions(command);
   if (command.action != Action::Check) {
     if (command.quiet) throw UsageError("--quiet applies to check only");
     if (command.status) throw UsageError("--status applies to check only");
@@ -269,6 +281,7 @@ Command ParseCommandLine(int argc, char** argv) {
 const char* const kHelpText =
     "Usage: varnop-cli slice [OPTION]... FILE...\n"
     "       varnop-cli unslice [OPTION]... CHUNK...\n"
+    "       varnop-cli unslice --stdout [OPTION]... CHUNK\n"
     "       varnop-cli check [--start=N] [--quiet|--status] CHUNK...\n"
     "       varnop-cli repair [--start=N] CHUNK...\n"
     "       varnop-cli --help | --version\n"
@@ -317,6 +330,9 @@ const char* const kHelpText =
     "                     FILE.g1.rec1 ... with several groups), each one chunk in\n"
     "                     size: any N chunks of each group can then be rebuilt\n"
     "                     (N from 1 to 255)\n"
+    "  -c, --stdout       unslice: write the joined bytes to standard output, not\n"
+    "                     to a file; each chunk is checked against FILE.sha256\n"
+    "                     before its bytes go out, the whole file after them\n"
     "      --allow-unequal\n"
     "                     unslice: join chunks of unequal sizes as they are,\n"
     "                     for a series another program cut so; not for one\n"
@@ -332,6 +348,8 @@ const char* const kHelpText =
     "Examples:\n"
     "  varnop-cli slice --size 100 movie.avi   writes movie.avi.000, movie.avi.001, ...\n"
     "  varnop-cli unslice movie.avi.000        joins them back into movie.avi\n"
+    "  varnop-cli unslice --stdout backup.tar.000 | tar x\n"
+    "                                          unpacks the joined archive directly\n"
     "  varnop-cli slice --recovery 2 movie.avi also writes movie.avi.rec1, .rec2:\n"
     "                                          any 2 lost chunks can be rebuilt\n"
     "  varnop-cli repair movie.avi.000         rebuilds the lost chunks in place\n"
@@ -358,6 +376,8 @@ const char* const kHelpText =
     "     as coreutils has it\n"
     "  2  a usage error: an unknown operation or option, a missing operand, a\n"
     "     CHUNK that is no chunk name\n"
+    "  unslice --stdout: a reader that stops reading (| head) ends the run at once\n"
+    "  by SIGPIPE, as it ends cat, after its clean stop (141 in a shell)\n"
     "  stopped by SIGINT, SIGTERM, SIGHUP or SIGQUIT, the program ends by that\n"
     "  signal after its clean stop: a shell reports 128 + its number (130 for\n"
     "  Ctrl-C) and stops a loop that runs it. A signal ignored at the start (nohup)\n"

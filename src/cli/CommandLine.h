@@ -27,6 +27,7 @@ struct Command {
   bool status = false;                      // --status: a check prints nothing, its exit status tells
   std::optional<std::string> recoveryText;  // --recovery as typed: recovery files per group of a slice
   std::optional<std::string> seriesName;    // --name: the name of the series a slice writes, in place of FILE's
+  bool toStdout = false;                    // --stdout: an unslice writes the joined bytes to standard output
 };
 
 // A command line that asks for nothing we can do; what() names the problem.

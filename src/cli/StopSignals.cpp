@@ -43,8 +43,9 @@ void InstallStopHandlers() {
 
 int StopSignal() { return received; }
 
-void EndByStopSignal() {
-  int signal = received;
+void EndByStopSignal() { EndBySignal(received); }
+
+void EndBySignal(int signal) {
   // SIGQUIT's default action would also write a core file.
   rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
@@ -54,7 +55,7 @@ void EndByStopSignal() {
   sigaddset(&only, signal);
   sigprocmask(SIG_UNBLOCK, &only, nullptr);
   raise(signal);
-  _exit(128 + signal);  // not reached: the default action of every stop signal ends the process
+  _exit(128 + signal);  // not reached: the default action of these signals ends the process
 }
 
 }  // namespace varnop::cli

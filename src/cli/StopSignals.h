@@ -19,4 +19,7 @@ int StopSignal();
 // in it stops too). No core is dumped: the stop was a clean one.
 [[noreturn]] void EndByStopSignal();
 
+// Ends the process by the signal with its default action, without a core.
+[[noreturn]] void EndBySignal(int signal);
+
 }  // namespace varnop::cli

@@ -42,6 +42,9 @@ using varnop::cli::Command;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
+// How errors name the stream a join to standard output writes to.
+constexpr char kStandardOutput[] = "standard output";
+
 int ReportError(const std::string& message) {
   std::fprintf(stderr, "varnop-cli: %s.\n", message.c_str());
   return kFailed;
@@ -175,7 +178,9 @@ void Run(const Command& command, const std::string& path, const Settings& settin
                         .deleteChunks = command.deleteAfter,
                         .targetDirectory = command.targetDirectory,
                         .firstNumber = settings.firstNumber,
-                        .allowUnequalSizes = command.allowUnequal},
+                        .allowUnequalSizes = command.allowUnequal,
+                        .outputDescriptor = command.toStdout ? STDOUT_FILENO : -1,
+                        .outputName = kStandardOutput},
                        sink);
 }
 
@@ -248,7 +253,13 @@ std::string Explained(const Command& command, const std::string& path, const Set
   return text + " (" + varnop::Reason(ENOENT) + ")" + SeriesStartHint(command, path, settings);
 }
 
-enum class Ending { Finished, Failed, SizeRefused, Stopped };
+enum class Ending { Finished, Failed, SizeRefused, Stopped, ReaderGone };
+
+// The reader of a join to standard output stopped reading: the run ends, as
+// cat does, by SIGPIPE.
+bool ReaderGone(const Command& command, const varnop::Error& error) {
+  return command.toStdout && error.ErrorNumber() == EPIPE && error.File() == kStandardOutput;
+}
 
 Ending Attempt(const Command& command, const std::string& path, const Settings& settings,
                varnop::cli::TerminalSink& sink) {
@@ -257,6 +268,7 @@ Ending Attempt(const Command& command, const std::string& path, const Settings& 
   } catch (const varnop::Error& error) {
     sink.EndLine();
     if (CutShortByStop(error)) return Ending::Stopped;
+    if (ReaderGone(command, error)) return Ending::ReaderGone;
     ReportError(Explained(command, path, settings, error));
     // Such as every damaged chunk of a refused series, where the message names the first.
     if (!error.Detail().empty()) ReportError(varnop::cli::WithNameQuoted(error.Detail(), error.File()));
@@ -291,6 +303,9 @@ int RunOperation(const Command& command) {
     return ReportError(error.what());
   }
   if (!NumbersLeftForEvery(command, settings)) return kFailed;
+  // Bytes meant for a file or a program, not for a person to read.
+  if (command.toStdout && isatty(STDOUT_FILENO) == 1)
+    return ReportError("Standard output is a terminal: redirect it to a file (> FILE) or a pipe (| tar x)");
   varnop::cli::InstallStopHandlers();
   // A progress stream that closes ends the progress line, not the run.
   std::signal(SIGPIPE, SIG_IGN);
@@ -299,6 +314,9 @@ int RunOperation(const Command& command) {
   for (const std::string& path : command.paths) {
     Ending ending = RunOne(command, path, settings, sink);
     if (ending == Ending::Stopped) varnop::cli::EndByStopSignal();
+    // SIGPIPE was ignored during the run, so that a closed progress stream
+    // ends only the progress line; the run is over and cleaned up now.
+    if (ending == Ending::ReaderGone) varnop::cli::EndBySignal(SIGPIPE);
     if (ending != Ending::Finished) status = kFailed;
     if (ending == Ending::SizeRefused) break;
   }

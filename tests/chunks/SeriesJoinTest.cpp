@@ -24,8 +24,10 @@ namespace {
 constexpr int32_t kMiB = 1048576;
 constexpr size_t kFileSize = 5000000;  // 5 MB in chunks of 1 MiB: four whole ones and a shorter last
 
-std::string SliceInto(const std::string& path, int32_t chunkSize, bool checksums, RecordingSink& sink) {
-  return Slice({.sourcePath = path, .chunkSize = chunkSize, .writeChecksums = checksums}, sink);
+std::string SliceInto(const std::string& path, int32_t chunkSize, bool checksums, RecordingSink& sink,
+                      int64_t recoveryCount = 0) {
+  return Slice(
+      {.sourcePath = path, .chunkSize = chunkSize, .writeChecksums = checksums, .recoveryCount = recoveryCount}, sink);
 }
 
 std::string Join(const std::string& chunk, RecordingSink& sink, bool allowUnequal = false) {
@@ -191,9 +193,10 @@ TEST(SeriesJoin, ARefusedJoinNamesEveryDamagedAndMissingChunkBesideItsError) {
   EXPECT_FALSE(Exists(file));
 }
 
-// A re-slice replaces the whole series: the chunks after its last one and a
-// checksum file of the earlier series go with its commit, so that a join
-// gives the file sliced last.
+// A re-slice replaces the whole series: the chunks after its last one, a
+// checksum file of the earlier series and the recovery files it lists that
+// the new slice does not write go with its commit, so that a join gives the
+// file sliced last.
 struct Reslice {
   const char* name;
   size_t firstSize, secondSize;  // of F, each time
@@ -201,6 +204,8 @@ struct Reslice {
   bool firstChecksums, secondChecksums;
   std::vector<std::string> notices;  // "<F>" for the file's path
   bool checksumFileAfter;
+  int64_t firstRecovery = 0, secondRecovery = 0;  // --recovery, each time
+  std::vector<std::string> recoveryAfter = {};    // the recovery files there afterwards
 };
 
 void PrintTo(const Reslice& c, std::ostream* out) { *out << c.name; }
@@ -213,10 +218,10 @@ TEST_P(Reslices, LeaveOnlyTheNewSeriesAndItsJoinIsTheNewFile) {
   std::string file = dir / "F";
   WriteFile(file, RandomBytes(c.firstSize, 8));
   RecordingSink first, second, joining;
-  ASSERT_EQ(SliceInto(file, c.firstChunk, c.firstChecksums, first), "");
+  ASSERT_EQ(SliceInto(file, c.firstChunk, c.firstChecksums, first, c.firstRecovery), "");
   std::string bytes = RandomBytes(c.secondSize, 9);
   WriteFile(file, bytes);
-  ASSERT_EQ(SliceInto(file, c.secondChunk, c.secondChecksums, second), "");
+  ASSERT_EQ(SliceInto(file, c.secondChunk, c.secondChecksums, second, c.secondRecovery), "");
   std::vector<std::string> notices;
   for (const std::string& notice : c.notices) notices.push_back(WithFile(notice, file));
   EXPECT_EQ(second.notices, notices);
@@ -228,6 +233,11 @@ TEST_P(Reslices, LeaveOnlyTheNewSeriesAndItsJoinIsTheNewFile) {
   EXPECT_EQ(joining.notices, std::vector<std::string>{});
   std::vector<std::string> left = ListFolder(dir.Path());
   if (c.checksumFileAfter) left.erase(std::remove(left.begin(), left.end(), "F.sha256"), left.end());
+  for (const std::string& recovery : c.recoveryAfter) {
+    auto found = std::find(left.begin(), left.end(), recovery);
+    EXPECT_NE(found, left.end()) << recovery << " of the new series is missing";
+    if (found != left.end()) left.erase(found);
+  }
   EXPECT_EQ(left, std::vector<std::string>{"F"}) << "no chunk of either series stays, nor anything hidden";
 }
 
@@ -270,10 +280,92 @@ const Reslice kReslices[] = {
      true,
      {"<F>.003 to <F>.009 of an earlier series were removed"},
      true},
+    {"WithoutRecoveryOverARecoverySeries",
+     10000,
+     10000,
+     1000,
+     1000,
+     false,
+     false,
+     {"<F>.rec1 and <F>.rec2 of an earlier series were removed"},
+     false,
+     2,
+     0},
+    {"WithChecksumsOverARecoverySeries",
+     10000,
+     5000,
+     1000,
+     1000,
+     false,
+     true,
+     {"<F>.005 to <F>.009 of an earlier series were removed", "<F>.rec1 of an earlier series was removed"},
+     true,
+     1,
+     0},
+    {"FewerRecoveryFiles",
+     10000,
+     10000,
+     1000,
+     1000,
+     false,
+     false,
+     {"<F>.rec2 and <F>.rec3 of an earlier series were removed"},
+     true,
+     3,
+     1,
+     {"F.rec1"}},
+    {"AsManyRecoveryFiles",
+     10000,
+     5000,
+     1000,
+     1000,
+     false,
+     false,
+     {"<F>.005 to <F>.009 of an earlier series were removed"},
+     true,
+     2,
+     2,
+     {"F.rec1", "F.rec2"}},
+    // 300 chunks with two recovery files are coded in two groups, 100 in one.
+    {"FewerGroups",
+     30000,
+     10000,
+     100,
+     100,
+     false,
+     false,
+     {"<F>.100 to <F>.299 of an earlier series were removed",
+      "<F>.g1.rec1, <F>.g1.rec2, <F>.g2.rec1 and <F>.g2.rec2 of an earlier series were removed"},
+     true,
+     2,
+     2,
+     {"F.rec1", "F.rec2"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(SeriesChecks, Reslices, testing::ValuesIn(kReslices),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// Only what the earlier checksum file lists as its series' recovery files
+// goes, and only regular files: a name it does not list, or a symlink under
+// a listed one, is no file of that series to remove.
+TEST(SeriesJoin, AResliceRemovesOnlyTheRecoveryFilesTheEarlierChecksumFileLists) {
+  TempDir dir;
+  std::string file = dir / "F";
+  WriteFile(file, RandomBytes(3000, 8));
+  RecordingSink first, second;
+  ASSERT_EQ(SliceInto(file, 1000, false, first, 3), "");
+  ASSERT_EQ(unlink((file + ".rec2").c_str()), 0);
+  ASSERT_EQ(symlink("F.000", (file + ".rec2").c_str()), 0);
+  WriteFile(file + ".rec4", "not listed");
+  WriteFile(file + ".g1.rec1", "not listed either");
+  WriteFile(file, RandomBytes(3000, 9));
+  ASSERT_EQ(SliceInto(file, 1000, false, second), "");
+  EXPECT_EQ(second.notices,
+            (std::vector<std::string>{file + ".rec1 and " + file + ".rec3 of an earlier series were removed"}));
+  EXPECT_EQ(ListFolder(dir.Path()),
+            (std::vector<std::string>{"F", "F.000", "F.001", "F.002", "F.g1.rec1", "F.rec2", "F.rec4"}));
+  EXPECT_EQ(ReadFile(file + ".rec4"), "not listed");
+}
 
 TEST(SeriesJoin, AResliceKeepsAStaleNameOfAnotherKindAndNamesIt) {
   TempDir dir;

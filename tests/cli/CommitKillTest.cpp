@@ -79,5 +79,58 @@ INSTANTIATE_TEST_SUITE_P(EachRename, CommitKilled, ::testing::Range(1, kRenames 
                            return "KilledAtRename" + std::to_string(row.param);
                          });
 
+// A repair puts what it rebuilt in place in one commit as a slice does: killed
+// at each of its renames, every name holds the file the slice wrote or what
+// was there before the repair (a damaged chunk, nothing), and the next repair
+// makes the series whole.
+const std::string kRecovered = RandomBytes(5000, 33);  // five chunks of 1,000 bytes
+// Its record, then for a damaged chunk and a lost recovery file each the older
+// file aside and the rebuilt one in; one more kills nothing.
+constexpr int kRepairRenames = 1 + 2 * 2;
+
+class RepairKilled : public ::testing::TestWithParam<int> {};
+
+TEST_P(RepairKilled, LeavesEveryNameWholeAndTheNextRepairMendsTheSeries) {
+  if (std::optional<std::string> problem = StraceProblem()) GTEST_SKIP() << *problem;
+  Sandbox box;
+  WriteFile(box / "F", kRecovered);
+  ASSERT_EQ(RunCli(box, {"slice", "--bytes", "1000", "--recovery", "2", "F"}).exitCode, 0);
+  fs::remove(box / "F");
+  std::map<std::string, std::string> whole = FilesIn(box.Work());
+  std::string damaged = whole["F.001"];
+  damaged[500] ^= 0x40;
+  WriteFile(box / "F.001", damaged);
+  fs::remove(box / "F.rec1");
+  std::vector<std::string> repair = Injected({"repair", "F.000"}, "renameat2,renameat,rename", box.Root() / "trace.log",
+                                             "renameat2:signal=SIGKILL:when=" + std::to_string(GetParam()));
+  Outcome killed = RunProgram(repair, {box.Work(), TracedEnvironment(), {}}, box.Root());
+  bool finished = killed.exitCode == 0;
+  EXPECT_EQ(finished, GetParam() > kRepairRenames) << "the commit takes " << kRepairRenames << " renames";
+
+  for (const auto& [name, bytes] : FilesIn(box.Work())) {
+    bool asBefore = name == "F.001" && bytes == damaged;
+    EXPECT_TRUE(bytes == whole[name] || asBefore) << name << " holds neither its file nor what it held";
+  }
+  fs::create_directory(box / "out");
+  Outcome joined = RunCli(box, {"unslice", "-t", "out", "F.000"});
+  if (joined.exitCode == 0) {
+    EXPECT_EQ(ReadFile(box / "out" / "F"), kRecovered);
+  } else {
+    EXPECT_EQ(joined.err, "varnop-cli: The series of F is incomplete: a slice of it was cut short; slice F again.\n");
+  }
+
+  Outcome again = RunCli(box, {"repair", "F.000"});
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  std::map<std::string, std::string> after = FilesIn(box.Work());
+  after.erase("out");
+  ExpectSameFiles(after, whole);
+  EXPECT_FALSE(HiddenLeft(box)) << "the next repair leaves nothing hidden";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachRename, RepairKilled, ::testing::Range(1, kRepairRenames + 2),
+                         [](const ::testing::TestParamInfo<int>& row) {
+                           return "KilledAtRename" + std::to_string(row.param);
+                         });
+
 }  // namespace
 }  // namespace varnop::clitest

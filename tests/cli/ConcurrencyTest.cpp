@@ -97,6 +97,29 @@ Files OldJoinAndSeries() { return Plus({{"F", "an older join"}}, SmallSeries());
 Files SourceAndOtherSeries() { return Plus(SourceOnly(), {{"F.000.000", kOther}}); }
 Files SourceAndShortOtherSeries() { return Plus(SourceOnly(), {{"F.000.000", kShortOther}}); }
 Files SeriesAndOtherSeries() { return Plus(SmallSeries(), {{"F.000.000", kOther}}); }
+// The small series with two recovery files and its checksum file, as varnop-cli slices it.
+const Files& SmallSeriesWithRecoveryFiles() {
+  static const Files series = [] {
+    Sandbox box;
+    WriteFile(box / "F", kSource);
+    Outcome sliced =
+        RunProgram(Cli({"slice", "--size", "0.0625", "--recovery", "2", "F"}), {box.Work(), {}, {}}, box.Root());
+    EXPECT_EQ(sliced.exitCode, 0) << sliced.err;
+    Files files = FilesIn(box.Work());
+    files.erase("F");
+    return files;
+  }();
+  return series;
+}
+Files RecoverySeries() { return SmallSeriesWithRecoveryFiles(); }
+Files SourceAndRecoverySeries() { return Plus(SourceOnly(), RecoverySeries()); }
+// That series with a chunk in the middle lost, which a repair rebuilds.
+Files RecoverySeriesLosingAChunk() {
+  Files series = RecoverySeries();
+  series.erase("F.003");
+  return series;
+}
+Files SourceAndRecoverySeriesLosingAChunk() { return Plus(SourceOnly(), RecoverySeriesLosingAChunk()); }
 // Outcomes.
 Files JoinedOnly() { return SourceOnly(); }
 Files SmallSeriesAndShortOther() { return Plus(SmallSeries(), {{"F.000.000", kShortOther}}); }
@@ -167,13 +190,6 @@ void ExpectEnd(const Outcome& outcome, const End& end, const char* which) {
                 err.find('\n') == err.size() - 1)
         << "no clear one-line error: " << err;
   }
-}
-
-// True while the program sleeps between two looks at a lock that another run
-// holds: it makes no other sleeping call.
-bool WaitsForAnotherRun(pid_t pid) {
-  std::string call = TextIfThere("/proc/" + std::to_string(pid) + "/syscall");
-  return call.rfind("230 ", 0) == 0 || call.rfind("35 ", 0) == 0;  // clock_nanosleep, nanosleep
 }
 
 class ConcurrentRuns : public ::testing::TestWithParam<RaceCase> {};
@@ -375,6 +391,61 @@ INSTANTIATE_TEST_SUITE_P(TwoSlicesOfDifferentSizes, ConcurrentRuns,
                                                     kFinished,
                                                     nullptr,
                                                     SmallSeries}),
+                         LabelOf<RaceCase>);
+
+const std::vector<std::string> kRepair{"repair", "F.000"};
+const std::vector<std::string> kSliceSmallWithRecovery{"slice", "--size", "0.0625", "--recovery", "2", "F"};
+const char kRebuiltTheLostChunk[] = "varnop-cli: Rebuilt F.003 from the recovery files.\n";
+
+// A repair holds the series from before it reads it until its rebuilt files
+// are in place: a slice, a join or a repair of the series waits for it, and
+// it waits for them. Whichever comes second finds the series the first left.
+INSTANTIATE_TEST_SUITE_P(RepairAndAnotherRun, ConcurrentRuns,
+                         ::testing::Values(RaceCase{"SliceWaitsWhileARepairRebuilds",
+                                                    SourceAndRecoverySeriesLosingAChunk,
+                                                    kRepair,
+                                                    {"openat", "\"F.rec2\""},
+                                                    kSliceSmallWithRecovery,
+                                                    {0, kRebuiltTheLostChunk},
+                                                    kFinished,
+                                                    nullptr,
+                                                    SourceAndRecoverySeries},
+                                           RaceCase{"RepairWaitsWhileASliceWritesTheSeries",
+                                                    SourceAndRecoverySeriesLosingAChunk,
+                                                    kSliceSmallWithRecovery,
+                                                    {"openat", "\"F.002\""},
+                                                    kRepair,
+                                                    kFinished,
+                                                    kFinished,
+                                                    nullptr,
+                                                    SourceAndRecoverySeries},
+                                           RaceCase{"JoinWaitsWhileARepairRebuilds",
+                                                    RecoverySeriesLosingAChunk,
+                                                    kRepair,
+                                                    {"openat", "\"F.rec2\""},
+                                                    kJoin,
+                                                    {0, kRebuiltTheLostChunk},
+                                                    kFinished,
+                                                    nullptr,
+                                                    SourceAndRecoverySeries},
+                                           RaceCase{"RepairWaitsWhileAJoinRebuildsBesideTheJoinedFile",
+                                                    RecoverySeriesLosingAChunk,
+                                                    kJoin,
+                                                    {"openat", "\"F.002\""},
+                                                    kRepair,
+                                                    {0, kRebuiltTheLostChunk},
+                                                    {0, kRebuiltTheLostChunk},
+                                                    nullptr,
+                                                    SourceAndRecoverySeries},
+                                           RaceCase{"RepairWaitsWhileARepairRebuilds",
+                                                    RecoverySeriesLosingAChunk,
+                                                    kRepair,
+                                                    {"openat", "\"F.rec2\""},
+                                                    kRepair,
+                                                    {0, kRebuiltTheLostChunk},
+                                                    kFinished,
+                                                    nullptr,
+                                                    RecoverySeries}),
                          LabelOf<RaceCase>);
 
 // A run whose source or joined name is a chunk of another run, written or read

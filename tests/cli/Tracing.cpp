@@ -25,6 +25,11 @@ std::string TextIfThere(const fs::path& path) {
   }
 }
 
+bool WaitsForAnotherRun(pid_t pid) {
+  std::string call = TextIfThere("/proc/" + std::to_string(pid) + "/syscall");
+  return call.rfind("230 ", 0) == 0 || call.rfind("35 ", 0) == 0;  // clock_nanosleep, nanosleep
+}
+
 // A line of `strace -f` reads "PID what", the PID padded with blanks.
 pid_t PidOf(const std::string& line) { return static_cast<pid_t>(std::atoi(line.c_str())); }
 std::string WhatOf(const std::string& line) {

@@ -18,6 +18,9 @@ std::vector<std::string> Lines(const std::string& text);
 // The text of a file that may not be there (yet, or any more): a log strace
 // has still to make, a process that has ended.
 std::string TextIfThere(const fs::path& path);
+// True while the program sleeps between two looks at a lock that another run
+// holds: it makes no other sleeping call.
+bool WaitsForAnotherRun(pid_t pid);
 // A line of `strace -f` reads "PID what", the PID padded with blanks.
 pid_t PidOf(const std::string& line);
 std::string WhatOf(const std::string& line);

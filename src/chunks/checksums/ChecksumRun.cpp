@@ -70,6 +70,24 @@ void JoinChecksums::Start(const File& joined, int64_t count) {
   if (listed_.whole) whole_.emplace();
 }
 
+void JoinChecksums::StartAhead(int64_t count) {
+  count_ = count;
+  if (!listed_.chunks.empty()) chunks_.emplace(ChunkHashingThreads());
+  if (listed_.whole) whole_.emplace();
+}
+
+void JoinChecksums::HashAhead(const File& chunk, int64_t length) {
+  if (chunks_) chunks_->Add(SharedForHashing(chunk), 0, length, true);
+}
+
+void JoinChecksums::CheckNext() {
+  if (chunks_) Compare({chunks_->Next()});
+}
+
+void JoinChecksums::WrittenOut(const File& chunk, int64_t position, int64_t length) {
+  if (whole_) whole_->Add(SharedForHashing(chunk), 0, length, position == count_ - 1);
+}
+
 void JoinChecksums::Appended(int64_t position, int64_t offset, int64_t length) {
   if (chunks_) chunks_->Add(joined_, offset, length, true);
   if (whole_) whole_->Add(joined_, offset, length, position == count_ - 1);

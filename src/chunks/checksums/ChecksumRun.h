@@ -63,6 +63,18 @@ public:
   // match, or joinedPath when the whole does not.
   void Finish(const std::string& joinedPath);
 
+  // A join into a stream, which cannot be read back, hashes the chunks from
+  // their own files instead, each before its bytes are written out.
+  // Before the first chunk is hashed, the series being count chunks.
+  void StartAhead(int64_t count);
+  // Hashes the chunk at position from its start, length bytes, beside the run.
+  void HashAhead(const File& chunk, int64_t length);
+  // Waits for the next chunk's digest: ESeriesError naming it when it does not match.
+  void CheckNext();
+  // After the chunk at position has been written out whole, length bytes:
+  // the whole's digest goes on with it.
+  void WrittenOut(const File& chunk, int64_t position, int64_t length);
+
 private:
   JoinChecksums(std::string basePath, int64_t firstNumber, std::string checksumPath, ListedChecksums listed);
   void Compare(const std::vector<Sha256Digest>& digests);

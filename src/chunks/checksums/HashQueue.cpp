@@ -98,6 +98,17 @@ std::vector<HashQueue::Outcome> HashQueue::FinishOutcomes() {
 
 std::vector<Sha256Digest> HashQueue::Finish() { return DigestsOrRaise(FinishOutcomes()); }
 
+Sha256Digest HashQueue::Next() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return !digests_.empty() && digests_.front().outcome; });
+  Outcome outcome = std::move(*digests_.front().outcome);
+  digests_.pop_front();
+  --taken_;
+  lock.unlock();
+  if (outcome.failure) std::rethrow_exception(outcome.failure);
+  return *outcome.digest;
+}
+
 bool HashQueue::HashRange(const Range& range, Sha256& hash, char* buffer) {
   bool toEnd = range.length == kToFileEnd;
   for (int64_t done = 0; toEnd || done < range.length;) {

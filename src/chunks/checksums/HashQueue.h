@@ -66,6 +66,9 @@ public:
   // Waits for every digest closed so far, then as TakeReady.
   std::vector<Sha256Digest> Finish();
   std::vector<Outcome> FinishOutcomes();
+  // Waits for the first digest not yet taken back, which must be closed, and
+  // takes it; a range of it that could not be read raises its EReadError.
+  Sha256Digest Next();
 
 private:
   struct Range {

@@ -140,6 +140,11 @@ Sha256Digest DigestOfOpen(const File& file) {
   }
 }
 
+// The folder part as the base path has it, so that names read as the chunks' do.
+std::string FolderPartOf(const std::string& basePath) {
+  return basePath.substr(0, basePath.size() - LeafOf(basePath).size());
+}
+
 }  // namespace
 
 std::vector<std::string> WriteRecoveryFiles(StagedSeries& staged, const std::string& basePath, int64_t count,
@@ -177,13 +182,21 @@ std::vector<std::string> WriteRecoveryFiles(StagedSeries& staged, const std::str
   return names;
 }
 
+std::vector<std::string> ListedRecoveryFiles(const std::string& checksumPath, const std::string& basePath) {
+  std::optional<std::vector<ChecksumEntry>> entries = ReadChecksumFile(checksumPath);
+  std::vector<std::string> paths;
+  if (!entries) return paths;
+  for (const ChecksumEntry& entry : *entries)
+    if (RecoveryOf(LeafOf(basePath), entry.name)) paths.push_back(FolderPartOf(basePath) + entry.name);
+  return paths;
+}
+
 std::unique_ptr<SeriesRecovery> SeriesRecovery::For(const std::string& basePath, int64_t firstNumber) {
   std::string checksumPath = ChecksumPathOf(basePath);
   std::optional<std::vector<ChecksumEntry>> entries = ReadChecksumFile(checksumPath);
   if (!entries) return nullptr;
   std::vector<Listed> recovery;
-  // The folder part as the base path has it, so that names read as the chunks' do.
-  std::string folder = basePath.substr(0, basePath.size() - LeafOf(basePath).size());
+  std::string folder = FolderPartOf(basePath);
   for (const ChecksumEntry& entry : *entries)
     if (auto place = RecoveryOf(LeafOf(basePath), entry.name))
       recovery.push_back({place->first, place->second, {folder + entry.name, entry.digest}});
@@ -306,17 +319,15 @@ SeriesRecovery::Piece* SeriesRecovery::RecoveryPiece(int64_t group, int64_t inde
   return found == recovery_.end() ? nullptr : &found->second;
 }
 
-void SeriesRecovery::Rebuild(bool recoveryFilesToo, const std::function<std::string(const std::string&)>& placeOf,
-                             ProgressSink& sink) {
+void SeriesRecovery::Rebuild(bool recoveryFilesToo, const MakeFile& make, ProgressSink& sink) {
   RefuseUnrepairable();
   for (int64_t group = 1; group <= groups_; ++group) {
     bool recoveryLost = recoveryFilesToo && WholeRecoveryOf(group) < recoveryCount_;
-    if (LostChunksOf(group) > 0 || recoveryLost) RebuildGroup(group, recoveryFilesToo, placeOf, sink);
+    if (LostChunksOf(group) > 0 || recoveryLost) RebuildGroup(group, recoveryFilesToo, make, sink);
   }
 }
 
-void SeriesRecovery::RebuildGroup(int64_t group, bool recoveryFilesToo,
-                                  const std::function<std::string(const std::string&)>& placeOf, ProgressSink& sink) {
+void SeriesRecovery::RebuildGroup(int64_t group, bool recoveryFilesToo, const MakeFile& make, ProgressSink& sink) {
   sink.Step({ProgressStep::kRebuilding, group - 1, groups_, 0});
   GroupPieces pieces{*ShapeOf(group), {}, {}, Pacing(sink)};
   const RecoveryHeader& shape = pieces.shape;
@@ -333,36 +344,27 @@ void SeriesRecovery::RebuildGroup(int64_t group, bool recoveryFilesToo,
     sources.push_back(piece && piece->whole ? OpenForReading(piece->path) : File());
     pieces.sources.push_back(sources.back().IsOpen() ? &sources.back() : nullptr);
   }
-  std::vector<std::pair<Piece*, NewFile*>> made;
+  std::vector<std::pair<Piece*, File*>> made;
   for (size_t at = 0; at < all.size(); ++at) {
     Piece* piece = all[at];
     bool wanted = piece && !piece->whole && (at < shape.dataCount || recoveryFilesToo);
     pieces.targets.push_back(nullptr);
     if (!wanted) continue;
-    auto file = std::make_unique<NewFile>(placeOf(piece->path), mode);
-    pieces.targets.back() = &file->Contents();
-    made.push_back({piece, file.get()});
-    if (at < shape.dataCount) rebuiltChunks_[shape.FirstChunk() + static_cast<int64_t>(at)] = file.get();
+    File& file = make(piece->path, mode);
+    pieces.targets.back() = &file;
+    made.push_back({piece, &file});
+    if (at < shape.dataCount) rebuiltChunks_[shape.FirstChunk() + static_cast<int64_t>(at)] = &file;
     rebuiltOrder_.push_back(piece->path);
-    rebuilt_[piece->path] = std::move(file);
   }
   RebuildPieces(pieces);
   for (auto& [piece, file] : made)
-    if (DigestOfOpen(file->Contents()) != piece->digest)
+    if (DigestOfOpen(*file) != piece->digest)
       throw ESeriesError(piece->path + " rebuilt does not match its checksum in " + checksumPath_);
 }
 
 File SeriesRecovery::OpenRebuilt(int64_t position) const {
   auto found = rebuiltChunks_.find(position);
-  return found == rebuiltChunks_.end() ? File() : ReadingFromStart(found->second->Contents());
-}
-
-void SeriesRecovery::CommitRebuilt() {
-  for (const std::string& path : rebuiltOrder_) {
-    NewFile& file = *rebuilt_[path];
-    file.Commit(true);
-    file.Place().Flush();
-  }
+  return found == rebuiltChunks_.end() ? File() : ReadingFromStart(*found->second);
 }
 
 std::vector<std::string> SeriesRecovery::RebuiltNames() const {
@@ -383,6 +385,12 @@ std::optional<std::string> RepairabilityOf(const std::string& basePath, int64_t 
   std::string lost = Counted(chunks, "chunk", "chunks");
   if (recovery > 0) lost += " and " + Counted(recovery, "recovery file", "recovery files");
   return (series->Repairable() ? "repairable (" : "not repairable (") + lost + " lost)";
+}
+
+NoticeText StaleRecoveryText(const std::vector<std::string>& paths) {
+  return {
+      Listing(paths) + (paths.size() == 1 ? " of an earlier series was removed" : " of an earlier series were removed"),
+      "", paths};
 }
 
 NoticeText RebuiltText(const std::vector<std::string>& paths) {

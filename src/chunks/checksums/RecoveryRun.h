@@ -53,17 +53,18 @@ public:
   // rebuilt and how many recovery files it would take.
   void RefuseUnrepairable() const;
 
+  // Where a rebuilt file is written: a new, empty file, made by the caller
+  // (who keeps it) for the piece that is to be named path, with the mode bits
+  // the group's whole pieces have.
+  using MakeFile = std::function<File&(const std::string& path, mode_t mode)>;
   // Rebuilds every lost chunk, and every lost recovery file when asked, into
-  // a new file to be named placeOf(its path), and checks it against its
-  // digest (ESeriesError when it does not match). Not yet committed.
-  void Rebuild(bool recoveryFilesToo, const std::function<std::string(const std::string&)>& placeOf,
-               ProgressSink& sink);
+  // a file that make gives, and checks it against its digest (ESeriesError
+  // when it does not match). Where it goes then is the caller's.
+  void Rebuild(bool recoveryFilesToo, const MakeFile& make, ProgressSink& sink);
   // The rebuilt chunk at position, opened for reading from its start; an
   // empty File when it was not rebuilt.
   File OpenRebuilt(int64_t position) const;
   bool IsRebuilt(int64_t position) const { return rebuiltChunks_.count(position) != 0; }
-  // Every rebuilt file put in place, flushed first.
-  void CommitRebuilt();
   // The paths of what Rebuild rebuilt, chunks first.
   std::vector<std::string> RebuiltNames() const;
 
@@ -87,8 +88,7 @@ private:
   int64_t LostChunksOf(int64_t group) const;
   int64_t WholeRecoveryOf(int64_t group) const;
   std::vector<std::string> LostNamesOf(int64_t group) const;
-  void RebuildGroup(int64_t group, bool recoveryFilesToo, const std::function<std::string(const std::string&)>& placeOf,
-                    ProgressSink& sink);
+  void RebuildGroup(int64_t group, bool recoveryFilesToo, const MakeFile& make, ProgressSink& sink);
   Piece* RecoveryPiece(int64_t group, int64_t index);
 
   std::string basePath_;
@@ -98,15 +98,22 @@ private:
   std::optional<RecoveryHeader> header_;                   // of a whole recovery file, index aside
   int64_t recoveryCount_ = 0;
   int64_t groups_ = 0;
-  std::map<std::string, std::unique_ptr<NewFile>> rebuilt_;  // by the path of the file rebuilt
-  std::vector<std::string> rebuiltOrder_;
-  std::map<int64_t, NewFile*> rebuiltChunks_;
+  std::vector<std::string> rebuiltOrder_;   // the paths of the files rebuilt
+  std::map<int64_t, File*> rebuiltChunks_;  // by position, as the caller keeps them
 };
 
 // What the recovery files of basePath's series can do for it, for a check:
 // "repairable (2 chunks lost)", "not repairable (3 chunks and 1 recovery file
 // lost)"; nothing when its checksum file lists no recovery files.
 std::optional<std::string> RepairabilityOf(const std::string& basePath, int64_t firstNumber);
+
+// The paths of the recovery files of basePath's series that the checksum
+// file at checksumPath lists, in its order; none when it cannot be read.
+std::vector<std::string> ListedRecoveryFiles(const std::string& checksumPath, const std::string& basePath);
+
+// What a slice tells of the recovery files of an earlier series it removed:
+// "d/F.rec1 and d/F.rec2 of an earlier series were removed".
+NoticeText StaleRecoveryText(const std::vector<std::string>& paths);
 
 // What a run tells of the files it rebuilt: "Rebuilt d/F.001, d/F.rec2 from the recovery files".
 NoticeText RebuiltText(const std::vector<std::string>& paths);

@@ -217,10 +217,10 @@ void NewFile::RenameInPlace(const std::string& from) {
     RaiseCannotCreate(finalPath_, errno);
 }
 
-StagedSeries::StagedSeries(const std::string& basePath, const std::string& firstChunkPath, ProgressSink& sink)
+StagedSeries::StagedSeries(const std::string& basePath, const std::string& firstChunkPath, ProgressSink& sink,
+                           SeriesStaging::Use use)
     : folder_(firstChunkPath, firstChunkPath),
-      staging_(folder_.Descriptor(), FolderOf(firstChunkPath), basePath, LeafOf(firstChunkPath),
-               SeriesStaging::Use::Slice, sink) {
+      staging_(folder_.Descriptor(), FolderOf(firstChunkPath), basePath, LeafOf(firstChunkPath), use, sink) {
   RemoveLeftovers(folder_.Descriptor(), FolderOf(firstChunkPath), true, &staging_, sink);
 }
 

@@ -96,8 +96,10 @@ class StagedSeries {
 public:
   // In the folder of firstChunkPath, for the series of basePath; waits for a
   // live run on the series there (SeriesStaging), and removes what dead runs
-  // left in the folder. EFCreateError naming it on failure.
-  StagedSeries(const std::string& basePath, const std::string& firstChunkPath, ProgressSink& sink);
+  // left in the folder. EFCreateError naming it on failure. A repair stages
+  // the files it rebuilds the same way (use).
+  StagedSeries(const std::string& basePath, const std::string& firstChunkPath, ProgressSink& sink,
+               SeriesStaging::Use use = SeriesStaging::Use::Slice);
   StagedSeries(StagedSeries&&) = delete;
 
   // A new, empty chunk to be written, to be named chunkPath on Commit.

@@ -284,7 +284,7 @@ bool SeriesStaging::TryLock(ProgressSink& sink) {
 }
 
 // What a dead run left in the staging folder: a commit it cut short is put
-// back by a slice and refused by a join; anything else goes.
+// back by a slice or a repair and refused by a join; anything else goes.
 void SeriesStaging::Recover(Use use, ProgressSink& sink) {
   int staging = staging_.Descriptor();
   if (Present(staging, kRecordLeaf)) {
@@ -295,7 +295,7 @@ void SeriesStaging::Recover(Use use, ProgressSink& sink) {
     sink.Notice(PutBackNotice(basePath_));
   }
   int removed = 0;
-  if (use == Use::Slice) EmptyStaging(staging, &removed);
+  if (use != Use::Join) EmptyStaging(staging, &removed);
   if (removed > 0) sink.Notice(LeftoverNotice(InFolderPath(folderPath_, leaf_)));
 }
 

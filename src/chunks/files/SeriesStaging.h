@@ -34,14 +34,16 @@ std::string AsideLeafOf(const std::string& leaf);
 class SeriesStaging {
 public:
   enum class Use {
-    Slice,  // stages chunks; undoes a commit a dead run cut short
-    Join,   // only keeps other runs out; refuses a series whose commit was cut short
+    Slice,   // stages chunks; undoes a commit a dead run cut short
+    Join,    // only keeps other runs out; refuses a series whose commit was cut short
+    Repair,  // stages rebuilt files as a slice stages chunks, but may follow any run
   };
   // The staging folder of the series of baseName in the folder open as
   // folderFd (named folderPath), made when missing. While a live run of ours
   // holds it, waits, saying so on the sink, and ends as a cancel does when
   // the sink or a signal asks for a stop; a slice that waited is refused when
-  // the series' first chunk (firstChunkLeaf) was written meanwhile. A join in
+  // the series' first chunk (firstChunkLeaf) was written meanwhile (a repair
+  // reads the series only once it holds it, so it goes on). A join in
   // a folder it cannot write in holds nothing. Errors name basePath.
   SeriesStaging(int folderFd, const std::string& folderPath, const std::string& basePath,
                 const std::string& firstChunkLeaf, Use use, ProgressSink& sink);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "chunks/checksums/ChecksumFile.h"
+#include "chunks/checksums/RecoveryRun.h"
 #include "chunks/files/FileServices.h"
 #include "chunks/files/NewFiles.h"
 #include "chunks/rules/ChunkRules.h"
@@ -122,6 +123,18 @@ StaleChunks FindStaleChunks(const std::string& basePath, int64_t next) {
   return stale;
 }
 
+std::vector<std::string> FindStaleRecoveryFiles(const std::string& checksumPath, const std::string& basePath,
+                                                const std::vector<std::string>& written) {
+  std::vector<std::string> stale;
+  for (const std::string& path : ListedRecoveryFiles(checksumPath, basePath)) {
+    struct stat status {};
+    // As with the chunks, the name itself is judged: a symlink there is no file of ours to move.
+    bool regular = lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    if (regular && std::find(written.begin(), written.end(), path) == written.end()) stale.push_back(path);
+  }
+  return stale;
+}
+
 namespace {
 
 // Calls named(first, last) for each run of consecutive numbers.
@@ -146,6 +159,7 @@ void NoticeStaleChunks(const std::string& basePath, const StaleChunks& stale, co
   ForEachRange(stale.others, [&](int64_t first, int64_t last) {
     sink.Notice(StaleChunksNotice(basePath, first, last, checksumPath));
   });
+  if (!stale.recovery.empty()) sink.Notice(StaleRecoveryText(stale.recovery));
 }
 
 bool ListsChunks(const std::string& checksumPath, const std::string& basePath) {

@@ -58,12 +58,20 @@ void NoticeStaleChunks(const std::string& basePath, int64_t next, const std::str
 // The chunk names that continue a new series, numbered from next up to the
 // first missing one: left from an earlier, longer series.
 struct StaleChunks {
-  std::vector<int64_t> files;   // regular files, which go with the new series' commit
-  std::vector<int64_t> others;  // names of another kind, which stay
+  std::vector<int64_t> files;         // regular files, which go with the new series' commit
+  std::vector<int64_t> others;        // names of another kind, which stay
+  std::vector<std::string> recovery;  // recovery files of the earlier series, which go with them
 };
 StaleChunks FindStaleChunks(const std::string& basePath, int64_t next);
 
-// Names on the sink the stale chunks: those removed, and those that stayed.
+// The recovery files of an earlier series of basePath that a new slice
+// leaves behind: those the earlier checksum file at checksumPath lists that
+// are regular files and not among `written`, the paths the slice writes.
+std::vector<std::string> FindStaleRecoveryFiles(const std::string& checksumPath, const std::string& basePath,
+                                                const std::vector<std::string>& written);
+
+// Names on the sink the stale chunks: those removed, and those that stayed;
+// then the stale recovery files removed.
 // checksumPath is the checksum file the slice wrote, empty when none.
 void NoticeStaleChunks(const std::string& basePath, const StaleChunks& stale, const std::string& checksumPath,
                        ProgressSink& sink);

@@ -274,8 +274,9 @@ std::vector<std::string> PrepareSeries(SliceRun& run) {
   return {};
 }
 
-// Puts the new series in place, with the older files of its names and the
-// stale chunks after it moved aside in the same step. The recovery files are
+// Puts the new series in place, with the older files of its names, the
+// stale chunks after it and the recovery files of the earlier series that it
+// does not write again moved aside in the same step. The recovery files are
 // outputs like the chunks: they come with them or not at all.
 StaleChunks CommitSeries(SliceRun& run, std::vector<std::string> asides, const std::vector<std::string>& recovery) {
   StaleChunks stale;
@@ -283,6 +284,8 @@ StaleChunks CommitSeries(SliceRun& run, std::vector<std::string> asides, const s
   if (run.count <= INT64_MAX - run.request.firstNumber)
     stale = FindStaleChunks(run.base, run.request.firstNumber + run.count);
   for (int64_t number : stale.files) asides.push_back(ChunkName(run.base, number));
+  stale.recovery = FindStaleRecoveryFiles(ChecksumPathOf(run.base), run.base, recovery);
+  asides.insert(asides.end(), stale.recovery.begin(), stale.recovery.end());
   run.staged->Commit(
       run.count + static_cast<int64_t>(recovery.size()),
       [&](int64_t index) {

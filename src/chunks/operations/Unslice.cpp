@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <new>
 #include <vector>
@@ -48,16 +49,17 @@ struct ReadChunk {
 struct UnsliceRun {
   const UnsliceRequest& request;
   ProgressSink& sink;
-  std::string basePath;                      // of the chunk names
-  std::string joinedPath;                    // where the joined file goes
-  File folder;                               // the chunks' own, held from the start
-  struct stat folderStatus {};               // its owner, kind and bits
-  int64_t count = 0;                         // chunks found
-  int64_t size = 0;                          // their bytes, as found
-  mode_t permissions = 07777;                // the bits every chunk has
-  std::vector<ReadChunk> read;               // kept only when the chunks are to go
-  std::unique_ptr<JoinChecksums> checksums;  // what a checksum file beside the series says of it
-  std::unique_ptr<SeriesRecovery> recovery;  // when it lists recovery files too
+  std::string basePath;                                // of the chunk names
+  std::string joinedPath;                              // where the joined file goes
+  File folder;                                         // the chunks' own, held from the start
+  struct stat folderStatus {};                         // its owner, kind and bits
+  int64_t count = 0;                                   // chunks found
+  int64_t size = 0;                                    // their bytes, as found
+  mode_t permissions = 07777;                          // the bits every chunk has
+  std::vector<ReadChunk> read;                         // kept only when the chunks are to go
+  std::unique_ptr<JoinChecksums> checksums;            // what a checksum file beside the series says of it
+  std::unique_ptr<SeriesRecovery> recovery;            // when it lists recovery files too
+  std::vector<std::unique_ptr<NewFile>> rebuiltFiles;  // the chunks it rebuilt, never named
 
   std::string NameOf(int64_t number) const { return ChunkName(basePath, request.firstNumber + number); }
   std::string LeafOf(int64_t number) const { return varnop::LeafOf(NameOf(number)); }
@@ -254,14 +256,20 @@ int64_t AppendChunk(UnsliceRun& run, int64_t number, File& joined, const CopyPro
   return stamp.size;
 }
 
+// Tells the sink the bytes of the join done, total before this chunk and
+// those of it copied, and ends a cancelled run in the middle of a chunk.
+CopyProgress ProgressOf(UnsliceRun& run, const int64_t& total) {
+  return [&run, &total](int64_t copied) {
+    run.sink.BytesCopied(total + copied, run.size);
+    if (run.sink.Cancelled()) throw Stopped();
+  };
+}
+
 // Writes every chunk into the new file; false when the run was cancelled.
 bool JoinChunks(UnsliceRun& run, File& joined) {
   int64_t total = 0;
   CopyPace pace;
-  CopyProgress progress = [&](int64_t copied) {
-    run.sink.BytesCopied(total + copied, run.size);
-    if (run.sink.Cancelled()) throw Stopped();
-  };
+  CopyProgress progress = ProgressOf(run, total);
   if (run.checksums) run.checksums->Start(joined, run.count);
   run.sink.BytesCopied(total, run.size);
   for (int64_t number = 1; number <= run.count; ++number) {
@@ -345,8 +353,11 @@ void RebuildLostChunks(UnsliceRun& run) {
   run.recovery = SeriesRecovery::For(run.basePath, run.request.firstNumber);
   if (!run.recovery || run.recovery->LostChunks().empty()) return;
   std::string folder = FolderOf(run.joinedPath);
-  run.recovery->Rebuild(
-      false, [&](const std::string& path) { return InFolder(folder, path); }, run.sink);
+  auto beside = [&](const std::string& path, mode_t mode) -> File& {
+    run.rebuiltFiles.push_back(std::make_unique<NewFile>(InFolder(folder, path), mode));
+    return run.rebuiltFiles.back()->Contents();
+  };
+  run.recovery->Rebuild(false, beside, run.sink);
   run.sink.Notice(RebuiltText(run.recovery->RebuiltNames()));
 }
 
@@ -356,13 +367,20 @@ void RemoveLeftoversBeside(const std::string& joinedPath, const SeriesStaging* s
   RemoveLeftovers(folder.Descriptor(), FolderOf(joinedPath), false, series, sink);
 }
 
-void Join(UnsliceRun& run) {
-  File folder;
+// What every join does before it writes: the series held, what its checksum
+// file says of it read, its lost chunks rebuilt, its folder held.
+std::unique_ptr<SeriesStaging> TakeSeries(UnsliceRun& run, File& folder) {
   std::unique_ptr<SeriesStaging> series = HoldSeries(run, folder);
   run.checksums = JoinChecksums::For(run.basePath, run.request.firstNumber);
   RebuildLostChunks(run);
   RequireFirstChunk(run);
   HoldChunkFolder(run);
+  return series;
+}
+
+void Join(UnsliceRun& run) {
+  File folder;
+  std::unique_ptr<SeriesStaging> series = TakeSeries(run, folder);
   // Both held until the joined file is in place.
   File owner = HoldOwnerOf(run.joinedPath);
   Previous previous = HoldPrevious(run.joinedPath);
@@ -389,14 +407,100 @@ void Join(UnsliceRun& run) {
   run.sink.Step({ProgressStep::kFinished, 0, 0, 100});
 }
 
+// A chunk opened to be written out, hashed already or being hashed.
+struct OpenedChunk {
+  File file;
+  Stamp stamp;  // as it was when opened
+};
+
+// How many chunks are opened and hashed ahead of the one written out: as many
+// as are hashed at once, so that the hashing keeps up with the writing.
+size_t ChunksAhead() { return ChunkHashingThreads(); }
+
+OpenedChunk OpenAhead(const UnsliceRun& run, int64_t number) {
+  ReadEntry entry;
+  OpenedChunk chunk{OpenChunk(run, number, &entry), Stamp{}};
+  if (int error = chunk.file.StampNow(&chunk.stamp)) RaiseCannotOpen(chunk.file.Path(), error);
+  if (run.checksums) run.checksums->HashAhead(chunk.file, chunk.stamp.size);
+  return chunk;
+}
+
+// Writes the chunk out once its digest matches. It was read twice, for the
+// hash and for the copy: one that changed in between was not the one checked.
+void WriteOut(UnsliceRun& run, int64_t number, OpenedChunk& chunk, File& out, const CopyProgress& progress,
+              CopyPace& pace) {
+  if (run.checksums) run.checksums->CheckNext();
+  CopyBytes(chunk.file, out, chunk.stamp.size, progress, &pace);
+  Stamp after;
+  if (int error = chunk.file.StampNow(&after)) RaiseReadError(chunk.file.Path(), error);
+  if (after != chunk.stamp) RaiseChangedSinceRead(chunk.file.Path());
+  if (run.checksums) run.checksums->WrittenOut(chunk.file, number, chunk.stamp.size);
+}
+
+// Writes every chunk to the stream in order; false when the run was
+// cancelled. Where the checksum file lists the chunks, no byte of one goes
+// out before its digest matched: the next ones are hashed while it is written.
+bool StreamChunks(UnsliceRun& run, File& out) {
+  int64_t total = 0;
+  CopyPace pace;
+  CopyProgress progress = ProgressOf(run, total);
+  if (run.checksums) run.checksums->StartAhead(run.count);
+  run.sink.BytesCopied(total, run.size);
+  std::deque<OpenedChunk> ahead;
+  int64_t opened = 0;
+  for (int64_t number = 1; number <= run.count; ++number) {
+    run.sink.Step({ProgressStep::kReadingChunk, number - 1, run.count, ChunkPercent(number, run.count)});
+    run.sink.PumpEvents();
+    if (run.sink.Cancelled()) return false;
+    for (; opened < run.count && ahead.size() < ChunksAhead(); ++opened) ahead.push_back(OpenAhead(run, opened));
+    OpenedChunk chunk = std::move(ahead.front());
+    ahead.pop_front();
+    WriteOut(run, number - 1, chunk, out, progress, pace);
+    total += chunk.stamp.size;
+    run.sink.BytesCopied(total, run.size);
+  }
+  return true;
+}
+
+// The stream the join writes to, as a descriptor of its own.
+File OutputOf(const UnsliceRequest& request) {
+  File out(fcntl(request.outputDescriptor, F_DUPFD_CLOEXEC, 0), request.outputName);
+  if (!out.IsOpen()) RaiseWriteError(request.outputName, errno);
+  if (int error = out.Refresh()) RaiseWriteError(request.outputName, error);
+  return out;
+}
+
+// A join into a stream: checked as a join into a file is, the whole's digest
+// last, once every byte is out. Nothing is written beside the series.
+void JoinToStream(UnsliceRun& run) {
+  File folder;
+  std::unique_ptr<SeriesStaging> series = TakeSeries(run, folder);
+  Previous none;
+  FindChunks(run, none);
+  File out = OutputOf(run.request);
+  if (!StreamChunks(run, out)) return;
+  out.CloseWritten();
+  try {
+    if (run.checksums) run.checksums->Finish(run.basePath);
+  } catch (Error& error) {
+    error.SetDetail("its bytes went to " + run.request.outputName + " before this check: do not use them");
+    throw;
+  }
+  if (StopRequested()) return;
+  run.sink.Step({ProgressStep::kFinished, 0, 0, 100});
+}
+
 // A join refused for a series its checksum file lists names every chunk to
 // fetch again beside its error, not only the first one it met.
 void JoinNamingDamage(UnsliceRun& run) {
   try {
-    Join(run);
+    if (run.request.outputDescriptor >= 0)
+      JoinToStream(run);
+    else
+      Join(run);
   } catch (Error& error) {
     bool series = dynamic_cast<ESeriesError*>(&error) || dynamic_cast<EFOpenError*>(&error);
-    if (series && run.checksums && run.checksums->ListedCount())
+    if (series && error.Detail().empty() && run.checksums && run.checksums->ListedCount())
       error.SetDetail(DamageOfSeries(run.basePath, run.request.firstNumber));
     throw;
   }

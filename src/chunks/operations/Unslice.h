@@ -19,6 +19,11 @@ struct UnsliceRequest {
   std::string targetDirectory;     // where the joined file goes; empty: next to the chunks
   int64_t firstNumber = 0;         // the number the series starts at
   bool allowUnequalSizes = false;  // join chunks of sizes no slice writes as they are (never a gap)
+  // Where the join's bytes go in order instead of the joined file (standard
+  // output), named outputName in errors; -1: into the joined file. Nothing is
+  // then written beside the series.
+  int outputDescriptor = -1;
+  std::string outputName;
 };
 
 // Joins the series of the base path (its chunks from the first number up to
