@@ -37,6 +37,7 @@ struct ParseCase {
   std::string text;
   std::vector<std::string> expected;
 };
+void PrintTo(const ParseCase& row, std::ostream* out) { *out << row.name; }
 
 class ParseChecksumsTest : public testing::TestWithParam<ParseCase> {};
 
@@ -128,6 +129,7 @@ struct SeriesCase {
   int64_t firstNumber;
   std::string expected;
 };
+void PrintTo(const SeriesCase& row, std::ostream* out) { *out << row.name; }
 
 class ChecksumsOfSeriesTest : public testing::TestWithParam<SeriesCase> {};
 

@@ -395,6 +395,7 @@ struct SplitCase {
   std::string path;
   std::optional<ChunkPathParts> expected;
 };
+void PrintTo(const SplitCase& row, std::ostream* out) { *out << row.name; }
 
 class SplitChunkPathTest : public testing::TestWithParam<SplitCase> {};
 
@@ -428,6 +429,7 @@ struct MemberCase {
   int64_t firstNumber;
   std::optional<int64_t> expected;
 };
+void PrintTo(const MemberCase& row, std::ostream* out) { *out << row.name; }
 
 class ChunkNumberInSeriesTest : public testing::TestWithParam<MemberCase> {};
 
@@ -465,6 +467,7 @@ struct PercentSeries {
   int64_t firstDone;  // 0 for a slice (chunks already written), 1 for an unslice
   std::vector<int32_t> expected;
 };
+void PrintTo(const PercentSeries& row, std::ostream* out) { *out << row.name; }
 
 class ChunkPercentTest : public testing::TestWithParam<PercentSeries> {};
 

@@ -147,6 +147,7 @@ struct FallbackCase {
   std::string target;  // a folder for the target, or "" for the test's own
   int flags;           // added to O_WRONLY | O_CREAT
 };
+void PrintTo(const FallbackCase& row, std::ostream* out) { *out << row.name; }
 
 class KernelFallback : public testing::TestWithParam<FallbackCase> {};
 
@@ -181,6 +182,7 @@ struct LimitCase {
   int64_t targetHolds;  // bytes before the copy's start
   int64_t limit;
 };
+void PrintTo(const LimitCase& row, std::ostream* out) { *out << row.name; }
 
 class KernelCopyFault : public testing::TestWithParam<LimitCase> {};
 
@@ -221,6 +223,7 @@ struct InterruptCase {
   std::string kind;
   int errorNumber;
 };
+void PrintTo(const InterruptCase& row, std::ostream* out) { *out << row.name; }
 
 void IgnoreSignal(int) {}
 void StopOnSignal(int) { RequestStop(); }

@@ -27,6 +27,7 @@ struct TextCase {
   const char* detail;
   const char* described;
 };
+void PrintTo(const TextCase& row, std::ostream* out) { *out << row.name; }
 
 class ErrorTextTest : public ::testing::TestWithParam<TextCase> {};
 

@@ -224,10 +224,12 @@ struct RandomCase {
   Spread spread;
 };
 
-std::string RandomCaseName(const testing::TestParamInfo<RandomCase>& info) {
+std::string RowName(const RandomCase& row) {
   const char* spreads[] = {"WholeRange", "SimilarSizes", "NearEnds"};
-  return std::string(kOperations[info.param.operation].name) + spreads[static_cast<int>(info.param.spread)];
+  return std::string(kOperations[row.operation].name) + spreads[static_cast<int>(row.spread)];
 }
+void PrintTo(const RandomCase& row, std::ostream* out) { *out << RowName(row); }
+std::string RandomCaseName(const testing::TestParamInfo<RandomCase>& info) { return RowName(info.param); }
 
 class RandomOperandsTest : public testing::TestWithParam<RandomCase> {};
 
@@ -502,6 +504,7 @@ struct PowerTable {
   int entries;
   int step;  // the table's entry k is 10^(step * k)
 };
+void PrintTo(const PowerTable& row, std::ostream* out) { *out << row.name; }
 
 class PowerOfTenTest : public testing::TestWithParam<PowerTable> {};
 

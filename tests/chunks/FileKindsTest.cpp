@@ -33,6 +33,7 @@ struct SourceKind {
   // Makes the source in dir and returns its path.
   std::function<std::string(const TempDir& dir)> make;
 };
+void PrintTo(const SourceKind& row, std::ostream* out) { *out << row.name; }
 
 class SliceOfASourceThatIsNoFile : public testing::TestWithParam<SourceKind> {};
 
@@ -161,6 +162,7 @@ struct PermissionCase {
   mode_t expected;            // the new outputs' bits afterwards
   mode_t expectedOld;         // the older output's bits afterwards
 };
+void PrintTo(const PermissionCase& row, std::ostream* out) { *out << row.name; }
 
 class OutputPermissions : public testing::TestWithParam<PermissionCase> {};
 

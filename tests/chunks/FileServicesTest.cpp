@@ -20,6 +20,7 @@ struct PresenceCase {
   std::function<std::string(const TempDir&)> prepare;  // returns the name to test
   bool present;
 };
+void PrintTo(const PresenceCase& row, std::ostream* out) { *out << row.name; }
 
 class FilePresence : public testing::TestWithParam<PresenceCase> {};
 

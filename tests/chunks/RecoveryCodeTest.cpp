@@ -97,6 +97,7 @@ struct LossCase {
   uint32_t recoveryCount;
   std::vector<int> lost;  // pieces of group 1
 };
+void PrintTo(const LossCase& row, std::ostream* out) { *out << row.name; }
 
 std::string LossName(const testing::TestParamInfo<LossCase>& info) { return info.param.name; }
 

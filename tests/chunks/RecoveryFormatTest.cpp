@@ -51,6 +51,7 @@ struct FieldsCase {
   void (*change)(RecoveryHeader&);
   bool valid;
 };
+void PrintTo(const FieldsCase& row, std::ostream* out) { *out << row.name; }
 
 class HeaderFieldsTest : public testing::TestWithParam<FieldsCase> {};
 

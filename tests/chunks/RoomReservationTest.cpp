@@ -21,6 +21,7 @@ struct ReservationCase {
   int64_t count;
   bool helps;
 };
+void PrintTo(const ReservationCase& row, std::ostream* out) { *out << row.name; }
 
 class Reservation : public testing::TestWithParam<ReservationCase> {};
 

@@ -17,6 +17,10 @@ struct RoundTrip {
   size_t size;
   int32_t chunkSize;
 };
+std::string RowName(const RoundTrip& row) {
+  return std::to_string(row.size) + "BytesInChunksOf" + std::to_string(row.chunkSize);
+}
+void PrintTo(const RoundTrip& row, std::ostream* out) { *out << RowName(row); }
 
 class SliceThenUnslice : public testing::TestWithParam<RoundTrip> {};
 
@@ -41,10 +45,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SliceThenUnslice,
                          testing::Values(RoundTrip{0, kChunk}, RoundTrip{1, kChunk}, RoundTrip{kChunk - 1, kChunk},
                                          RoundTrip{kChunk, kChunk}, RoundTrip{kChunk + 1, kChunk},
                                          RoundTrip{10 * kChunk + 17, kChunk}, RoundTrip{2500, 1}),
-                         [](const testing::TestParamInfo<RoundTrip>& param) {
-                           return std::to_string(param.param.size) + "BytesInChunksOf" +
-                                  std::to_string(param.param.chunkSize);
-                         });
+                         [](const testing::TestParamInfo<RoundTrip>& param) { return RowName(param.param); });
 
 }  // namespace
 }  // namespace varnop::test

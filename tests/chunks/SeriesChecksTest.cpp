@@ -23,6 +23,7 @@ struct NumberCase {
   std::string base, entry;
   std::optional<int64_t> expected;
 };
+void PrintTo(const NumberCase& row, std::ostream* out) { *out << row.name; }
 
 class ChunkNumberOfTest : public testing::TestWithParam<NumberCase> {};
 
@@ -69,6 +70,7 @@ struct SizesCase {
   std::vector<int64_t> sizes;
   std::string expected;
 };
+void PrintTo(const SizesCase& row, std::ostream* out) { *out << row.name; }
 
 class SizeRuleTest : public testing::TestWithParam<SizesCase> {};
 

@@ -52,6 +52,7 @@ struct Arrival {
   std::string raised;                                   // "<F>" for the file's path; "" when joined
   const char* startFrom = "000";
 };
+void PrintTo(const Arrival& row, std::ostream* out) { *out << row.name; }
 
 void Cut(const std::string& path, off_t size) { ASSERT_EQ(truncate(path.c_str(), size), 0); }
 

@@ -46,6 +46,7 @@ struct HexCase {
   std::string text;
   bool valid;
 };
+void PrintTo(const HexCase& row, std::ostream* out) { *out << row.name; }
 
 class DigestFromHexTest : public testing::TestWithParam<HexCase> {};
 

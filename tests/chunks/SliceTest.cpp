@@ -25,10 +25,12 @@ std::string Joined(const std::string& base, int count) {
 }
 
 struct SizeCase {
+  const char* name;  // the source's size against chunks of the default size
   int64_t size;
   std::vector<int64_t> chunkSizes;
   std::vector<int32_t> passPercents;
 };
+void PrintTo(const SizeCase& row, std::ostream* out) { *out << row.name; }
 
 class SliceSizes : public testing::TestWithParam<SizeCase> {};
 
@@ -60,15 +62,19 @@ TEST_P(SliceSizes, WritesTheChunksAndReportsEachPass) {
   EXPECT_EQ(ReadFile(source), bytes) << "the source stays when not asked to delete it";
 }
 
-INSTANTIATE_TEST_SUITE_P(DefaultChunkSize, SliceSizes,
-                         testing::Values(SizeCase{1000, {1000}, {0}}, SizeCase{kDefaultChunk, {kDefaultChunk}, {0}},
-                                         SizeCase{kDefaultChunk + 1, {kDefaultChunk, 1}, {0, 50}},
-                                         SizeCase{2 * kDefaultChunk, {kDefaultChunk, kDefaultChunk}, {0, 50}},
-                                         SizeCase{8 * int64_t{kDefaultChunk},
-                                                  std::vector<int64_t>(8, kDefaultChunk),
-                                                  {0, 12, 25, 38, 50, 62, 75, 88}},
-                                         // An empty source still makes one empty chunk, so that it joins back.
-                                         SizeCase{0, {0}, {0}}));
+INSTANTIATE_TEST_SUITE_P(
+    DefaultChunkSize, SliceSizes,
+    testing::Values(SizeCase{"SmallerThanOneChunk", 1000, {1000}, {0}},
+                    SizeCase{"ExactlyOneChunk", kDefaultChunk, {kDefaultChunk}, {0}},
+                    SizeCase{"OneByteOverOneChunk", kDefaultChunk + 1, {kDefaultChunk, 1}, {0, 50}},
+                    SizeCase{"ExactlyTwoChunks", 2 * kDefaultChunk, {kDefaultChunk, kDefaultChunk}, {0, 50}},
+                    SizeCase{"EightChunks",
+                             8 * int64_t{kDefaultChunk},
+                             std::vector<int64_t>(8, kDefaultChunk),
+                             {0, 12, 25, 38, 50, 62, 75, 88}},
+                    // An empty source still makes one empty chunk, so that it joins back.
+                    SizeCase{"EmptySourceGivesOneEmptyChunk", 0, {0}, {0}}),
+    [](const testing::TestParamInfo<SizeCase>& param) { return std::string(param.param.name); });
 
 TEST(Slice, PercentsAreTheShareOfChunksAlreadyWritten) {
   struct Row {
@@ -150,6 +156,7 @@ struct OpenFault {
   int32_t chunkSize;
   std::string raised;  // "<source>" stands for the path
 };
+void PrintTo(const OpenFault& row, std::ostream* out) { *out << row.name; }
 
 class SliceFaultsBeforeTheFirstChunk : public testing::TestWithParam<OpenFault> {};
 
@@ -208,6 +215,7 @@ struct ChunkFault {
   std::string raised;  // "" when the slice finishes
   bool inPlace;        // the chunks are in place afterwards
 };
+void PrintTo(const ChunkFault& row, std::ostream* out) { *out << row.name; }
 
 class SliceOverOddNames : public testing::TestWithParam<ChunkFault> {};
 
@@ -298,6 +306,7 @@ struct Cut {
   // copy it and the copy reads through the buffer.
   bool throughTheBuffer = false;
 };
+void PrintTo(const Cut& row, std::ostream* out) { *out << row.name; }
 
 // A source cut during the run has changed since it was read: asked to be
 // deleted, it stays. The rows that finish are therefore sliced without

@@ -78,6 +78,7 @@ struct SparseCase {
   bool targetHasBytes = false;  // as many as the copy gives, where it goes
   bool unnamedTarget = false;   // made without a name and named once written
 };
+void PrintTo(const SparseCase& row, std::ostream* out) { *out << row.name; }
 
 // The target as the operations make their outputs: named, or unnamed until it is whole.
 File OpenTarget(const TempDir& dir, bool unnamed) {
@@ -157,6 +158,7 @@ struct SparseSeriesCase {
   std::string name;
   int64_t chunk;  // a multiple of the block
 };
+void PrintTo(const SparseSeriesCase& row, std::ostream* out) { *out << row.name; }
 
 class SparseSeries : public testing::TestWithParam<SparseSeriesCase> {};
 

@@ -225,6 +225,7 @@ struct UsageCase {
   std::vector<std::string> arguments;
   std::string err;
 };
+void PrintTo(const UsageCase& row, std::ostream* out) { *out << row.label; }
 
 class CheckUsage : public ::testing::TestWithParam<UsageCase> {};
 

@@ -445,6 +445,7 @@ struct Centring {
   QSize window;
   QPoint at;
 };
+void PrintTo(const Centring& row, std::ostream* out) { *out << row.label; }
 
 class CentringTest : public ::testing::TestWithParam<Centring> {};
 

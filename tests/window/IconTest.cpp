@@ -93,6 +93,8 @@ struct SharpSize {
   int size;
   int softPixelsAtMost;
 };
+std::string RowName(const SharpSize& row) { return std::to_string(row.size) + "px"; }
+void PrintTo(const SharpSize& row, std::ostream* out) { *out << RowName(row); }
 
 class SharpIconTest : public IconTest, public ::testing::WithParamInterface<SharpSize> {};
 
@@ -106,6 +108,6 @@ TEST_P(SharpIconTest, EdgesOnWholePixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, SharpIconTest, ::testing::Values(SharpSize{16, 16}, SharpSize{24, 16}),
-                         [](const auto& row) { return std::to_string(row.param.size) + "px"; });
+                         [](const auto& row) { return RowName(row.param); });
 
 }  // namespace

@@ -76,16 +76,14 @@ void JoinChecksums::StartAhead(int64_t count) {
   if (listed_.whole) whole_.emplace();
 }
 
-void JoinChecksums::HashAhead(const File& chunk, int64_t length) {
-  if (chunks_) chunks_->Add(SharedForHashing(chunk), 0, length, true);
+void JoinChecksums::HashAhead(const File& chunk, int64_t position, int64_t length) {
+  std::shared_ptr<const File> shared = SharedForHashing(chunk);
+  if (chunks_) chunks_->Add(shared, 0, length, true);
+  if (whole_) whole_->Add(shared, 0, length, position == count_ - 1);
 }
 
 void JoinChecksums::CheckNext() {
   if (chunks_) Compare({chunks_->Next()});
-}
-
-void JoinChecksums::WrittenOut(const File& chunk, int64_t position, int64_t length) {
-  if (whole_) whole_->Add(SharedForHashing(chunk), 0, length, position == count_ - 1);
 }
 
 void JoinChecksums::Appended(int64_t position, int64_t offset, int64_t length) {

@@ -67,13 +67,11 @@ public:
   // their own files instead, each before its bytes are written out.
   // Before the first chunk is hashed, the series being count chunks.
   void StartAhead(int64_t count);
-  // Hashes the chunk at position from its start, length bytes, beside the run.
-  void HashAhead(const File& chunk, int64_t length);
+  // Hashes the chunk at position from its start, length bytes, beside the
+  // run, for its own digest and the whole's; the chunks come in order.
+  void HashAhead(const File& chunk, int64_t position, int64_t length);
   // Waits for the next chunk's digest: ESeriesError naming it when it does not match.
   void CheckNext();
-  // After the chunk at position has been written out whole, length bytes:
-  // the whole's digest goes on with it.
-  void WrittenOut(const File& chunk, int64_t position, int64_t length);
 
 private:
   JoinChecksums(std::string basePath, int64_t firstNumber, std::string checksumPath, ListedChecksums listed);

@@ -421,20 +421,18 @@ OpenedChunk OpenAhead(const UnsliceRun& run, int64_t number) {
   ReadEntry entry;
   OpenedChunk chunk{OpenChunk(run, number, &entry), Stamp{}};
   if (int error = chunk.file.StampNow(&chunk.stamp)) RaiseCannotOpen(chunk.file.Path(), error);
-  if (run.checksums) run.checksums->HashAhead(chunk.file, chunk.stamp.size);
+  if (run.checksums) run.checksums->HashAhead(chunk.file, number, chunk.stamp.size);
   return chunk;
 }
 
 // Writes the chunk out once its digest matches. It was read twice, for the
 // hash and for the copy: one that changed in between was not the one checked.
-void WriteOut(UnsliceRun& run, int64_t number, OpenedChunk& chunk, File& out, const CopyProgress& progress,
-              CopyPace& pace) {
+void WriteOut(UnsliceRun& run, OpenedChunk& chunk, File& out, const CopyProgress& progress, CopyPace& pace) {
   if (run.checksums) run.checksums->CheckNext();
   CopyBytes(chunk.file, out, chunk.stamp.size, progress, &pace);
   Stamp after;
   if (int error = chunk.file.StampNow(&after)) RaiseReadError(chunk.file.Path(), error);
   if (after != chunk.stamp) RaiseChangedSinceRead(chunk.file.Path());
-  if (run.checksums) run.checksums->WrittenOut(chunk.file, number, chunk.stamp.size);
 }
 
 // Writes every chunk to the stream in order; false when the run was
@@ -455,7 +453,7 @@ bool StreamChunks(UnsliceRun& run, File& out) {
     for (; opened < run.count && ahead.size() < ChunksAhead(); ++opened) ahead.push_back(OpenAhead(run, opened));
     OpenedChunk chunk = std::move(ahead.front());
     ahead.pop_front();
-    WriteOut(run, number - 1, chunk, out, progress, pace);
+    WriteOut(run, chunk, out, progress, pace);
     total += chunk.stamp.size;
     run.sink.BytesCopied(total, run.size);
   }
