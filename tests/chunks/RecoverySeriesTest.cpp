@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "chunks/checksums/RecoveryFormat.h"
 #include "chunks/rules/Errors.h"
 
 namespace varnop::test {
@@ -50,6 +51,12 @@ struct Loss {
   std::string rebuiltChunks;         // the join's notice; "<F>" for the file's path
   std::string refused;               // the error of both, or "" when they rebuild
   bool relisted = false;             // the damaged files' new digests written into the checksum file
+  // A recovery file whose header is written anew, changed so, with its new digest listed.
+  std::string reheadered = "";
+  void (*change)(RecoveryHeader&) = nullptr;
+  // The repair's error where it is not the join's: the file it rebuilds in
+  // place of one left out cannot match a digest listed for that one.
+  std::string repairRefused = "";
 };
 
 void PrintTo(const Loss& loss, std::ostream* out) { *out << loss.name; }
@@ -76,7 +83,22 @@ protected:
     for (const std::string& ending : loss.lost) ASSERT_TRUE(DeleteFile(file_ + ending)) << ending;
     for (const std::string& ending : loss.damaged) ChangeOneByte(file_ + ending);
     if (loss.relisted) Relist(loss.damaged);
+    if (loss.change) Reheader(loss.reheadered, loss.change);
     arrived_ = FilesOf(dir_.Path());
+  }
+
+  // Writes the recovery file's header anew, changed, as a header of the format that agrees with itself.
+  void Reheader(const std::string& ending, void (*change)(RecoveryHeader&)) {
+    std::string bytes = ReadFile(file_ + ending);
+    std::optional<RecoveryHeader> header =
+        ReadHeader(reinterpret_cast<const unsigned char*>(bytes.data()), kRecoveryHeaderSize);
+    ASSERT_TRUE(header) << ending;
+    change(*header);
+    RecoveryHeaderBytes written = HeaderBytes(*header);
+    ASSERT_TRUE(ReadHeader(written.data(), written.size())) << "the changed header is no header of the format";
+    bytes.replace(0, kRecoveryHeaderSize, reinterpret_cast<const char*>(written.data()), written.size());
+    WriteFile(file_ + ending, bytes);
+    Relist({ending});
   }
 
   // Gives the files their digests as they are now in the checksum file.
@@ -120,17 +142,19 @@ TEST_P(RecoverySeries, RepairPutsBackEveryFileAsTheSliceWroteIt) {
   const Loss& loss = GetParam();
   RecordingSink sink;
   std::string raised = Repair({.chunkPath = file_ + ".000"}, sink);
-  EXPECT_EQ(raised, WithFile(loss.refused, file_));
-  if (!loss.refused.empty()) {
+  const std::string& refused = loss.repairRefused.empty() ? loss.refused : loss.repairRefused;
+  EXPECT_EQ(raised, WithFile(refused, file_));
+  if (!refused.empty()) {
     EXPECT_TRUE(FilesOf(dir_.Path()) == arrived_) << "the refused repair changed the folder";
     return;
   }
   EXPECT_TRUE(FilesOf(dir_.Path()) == sliced_) << "the series is not as the slice wrote it";
-  bool anythingLost = !loss.lost.empty() || !loss.damaged.empty();
+  bool anythingLost = !loss.lost.empty() || !loss.damaged.empty() || !loss.reheadered.empty();
   EXPECT_EQ(sink.notices.size(), anythingLost ? 1u : 0u);
   // Chunks first, by number, then recovery files.
   std::vector<std::string> every = loss.lost;
   every.insert(every.end(), loss.damaged.begin(), loss.damaged.end());
+  if (!loss.reheadered.empty()) every.push_back(loss.reheadered);
   std::sort(every.begin(), every.end());
   if (anythingLost) {
     EXPECT_EQ(sink.notices.front(), WithFile(Rebuilt(every), file_));
@@ -217,6 +241,132 @@ INSTANTIATE_TEST_SUITE_P(
              "of the series, and 0 are whole"}),
     [](const testing::TestParamInfo<Loss>& param) { return param.param.name; });
 
+// A recovery file whose digest matches but whose header is not that of its
+// name or of the series (five chunks of 2000 bytes, the last 1000, two
+// recovery files) is left out as a damaged one: with two chunks lost too the
+// series is beyond repair, with one the other recovery file rebuilds it.
+void AnotherIndex(RecoveryHeader& header) { header.index = 2; }
+void AnotherGroup(RecoveryHeader& header) {  // of a series of 259 chunks: its second group
+  header.group = 2;
+  header.fileSize = 258 * 2000 + 1000;
+}
+void AnotherRecoveryCount(RecoveryHeader& header) { header.recoveryCount = 3; }
+void AnotherDataCount(RecoveryHeader& header) {  // six chunks
+  header.dataCount = 6;
+  header.fileSize = 11000;
+}
+void AnotherChunkSize(RecoveryHeader& header) {  // five chunks of 1800 bytes
+  header.chunkSize = 1800;
+  header.lastChunkSize = 1800;
+}
+void AnotherLastChunkSize(RecoveryHeader& header) {
+  header.lastChunkSize = 500;
+  header.fileSize = 8500;
+}
+const std::string kRebuiltRec1Unlike = "ESeriesError: <F>.rec1 rebuilt does not match its checksum in <F>.sha256";
+const std::string kBeyondRepair =
+    "ESeriesError: <F>.001, <F>.003 and <F>.rec1 are missing or damaged: rebuilding 2 chunks takes 2 recovery files "
+    "of the series, and 1 is whole";
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, RecoverySeries,
+    testing::Values(
+        Loss{"AnIndexNotOfItsName",
+             9000,
+             2000,
+             2,
+             {".001", ".003"},
+             {},
+             "",
+             kBeyondRepair,
+             false,
+             ".rec1",
+             AnotherIndex},
+        Loss{
+            "AGroupNotOfItsName", 9000, 2000, 2, {".001", ".003"}, {}, "", kBeyondRepair, false, ".rec1", AnotherGroup},
+        Loss{"ARecoveryCountNotOfTheOthers",
+             9000,
+             2000,
+             2,
+             {".001", ".003"},
+             {},
+             "",
+             kBeyondRepair,
+             false,
+             ".rec1",
+             AnotherRecoveryCount},
+        Loss{"ADataCountNotOfTheSeries",
+             9000,
+             2000,
+             2,
+             {".001", ".003"},
+             {},
+             "",
+             kBeyondRepair,
+             false,
+             ".rec1",
+             AnotherDataCount},
+        Loss{"AChunkSizeNotOfTheSeries",
+             9000,
+             2000,
+             2,
+             {".001", ".003"},
+             {},
+             "",
+             kBeyondRepair,
+             false,
+             ".rec1",
+             AnotherChunkSize},
+        Loss{"ALastChunkSizeNotOfTheSeries",
+             9000,
+             2000,
+             2,
+             {".001", ".003"},
+             {},
+             "",
+             kBeyondRepair,
+             false,
+             ".rec1",
+             AnotherLastChunkSize},
+        Loss{"AChunkSizeNotOfTheSeriesBesideAWholeRecoveryFile",
+             9000,
+             2000,
+             2,
+             {".001"},
+             {},
+             Rebuilt({".001"}),
+             "",
+             false,
+             ".rec1",
+             AnotherChunkSize,
+             kRebuiltRec1Unlike},
+        Loss{"ADataCountNotOfTheSeriesBesideAWholeRecoveryFile",
+             9000,
+             2000,
+             2,
+             {".001"},
+             {},
+             Rebuilt({".001"}),
+             "",
+             false,
+             ".rec1",
+             AnotherDataCount,
+             kRebuiltRec1Unlike},
+        // The last chunk lost, only the recovery files tell its size: the first of them is taken.
+        Loss{"ALastChunkSizeNotOfTheOtherRecoveryFile",
+             9000,
+             2000,
+             2,
+             {".004"},
+             {},
+             Rebuilt({".004"}),
+             "",
+             false,
+             ".rec2",
+             AnotherLastChunkSize,
+             "ESeriesError: <F>.rec2 rebuilt does not match its checksum in <F>.sha256"}),
+    [](const testing::TestParamInfo<Loss>& param) { return param.param.name; });
+
 TEST(RecoverySlice, WritesTheRecoveryFilesWithTheChunksAndListsThem) {
   TempDir dir;
   std::string file = dir / "F";
@@ -255,6 +405,28 @@ TEST(RecoverySlice, ACancelWhileCodingLeavesNoChunkAndNoRecoveryFile) {
   ASSERT_EQ(Slice({.sourcePath = file, .chunkSize = 2000, .recoveryCount = 2}, sink), "");
   EXPECT_GT(sink.cancelAtPump, 0) << "the slice never came to its recovery files";
   EXPECT_EQ(ListFolder(dir.Path()), std::vector<std::string>{"F"});
+}
+
+// A join with --delete deletes the chunks it read, and only those: a chunk
+// it rebuilt was not read from its name, so a damaged one stays as it came;
+// the checksum file and the recovery files stay too, as beside any join.
+TEST(RecoveryJoin, WithDeleteDeletesOnlyTheChunksItRead) {
+  TempDir dir;
+  std::string file = dir / "F";
+  std::string bytes = RandomBytes(9000, 5);
+  WriteFile(file, bytes);
+  RecordingSink slicing, joining;
+  ASSERT_EQ(Slice({.sourcePath = file, .chunkSize = 2000, .recoveryCount = 2}, slicing), "");
+  ASSERT_TRUE(DeleteFile(file));
+  ChangeOneByte(file + ".001");
+  std::string damaged = ReadFile(file + ".001");
+  ASSERT_TRUE(DeleteFile(file + ".003"));
+  ASSERT_EQ(Unslice({.chunkPath = file + ".000", .deleteChunks = true}, joining), "");
+  EXPECT_EQ(ReadFile(file), bytes);
+  EXPECT_EQ(joining.notices,
+            std::vector<std::string>{"Rebuilt " + file + ".001 and " + file + ".003 from the recovery files"});
+  EXPECT_EQ(ListFolder(dir.Path()), (std::vector<std::string>{"F", "F.001", "F.rec1", "F.rec2", "F.sha256"}));
+  EXPECT_EQ(ReadFile(file + ".001"), damaged) << "the damaged chunk is not rewritten either";
 }
 
 TEST(RecoveryRepair, RefusesASeriesWithoutRecoveryFiles) {

@@ -117,6 +117,14 @@ std::optional<std::pair<int64_t, int64_t>> RecoveryOf(const std::string& baseNam
   return std::pair<int64_t, int64_t>{*group, *index};
 }
 
+// The header at the start of the recovery file at path; nothing when it has none that can be read.
+std::optional<RecoveryHeader> HeaderOf(const std::string& path) {
+  File file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW), path);
+  RecoveryHeaderBytes bytes{};
+  bool read = file.IsOpen() && pread(file.Descriptor(), bytes.data(), bytes.size(), 0) == kRecoveryHeaderSize;
+  return read ? ReadHeader(bytes.data(), bytes.size()) : std::nullopt;
+}
+
 // A second descriptor of the rebuilt file, for reading it from its start.
 File ReadingFromStart(const File& file) {
   int fd = fcntl(file.Descriptor(), F_DUPFD_CLOEXEC, 0);
@@ -221,21 +229,50 @@ void SeriesRecovery::Check(std::vector<Listed> recovery) {
   for (auto& [place, piece] : recovery_) pieces.push_back(&piece);
   CheckDigests(pieces);
   // A recovery file whose digest matches still has to be one of this series, where the name says.
+  std::map<std::pair<int64_t, int64_t>, RecoveryHeader> headers;
   for (auto& [place, piece] : recovery_) {
     if (!piece.whole) continue;
-    File file(open(piece.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW), piece.path);
-    RecoveryHeaderBytes bytes{};
-    bool read = file.IsOpen() && pread(file.Descriptor(), bytes.data(), bytes.size(), 0) == kRecoveryHeaderSize;
-    std::optional<RecoveryHeader> header = read ? ReadHeader(bytes.data(), bytes.size()) : std::nullopt;
+    std::optional<RecoveryHeader> header = HeaderOf(piece.path);
     piece.whole = header && header->group == place.first && header->index == place.second &&
                   GroupCount(ChunkCount(), header->recoveryCount) == groups_ &&
                   header->recoveryCount == static_cast<uint64_t>(recoveryCount_);
-    if (piece.whole && !header_) header_ = header;
+    if (piece.whole) headers[place] = *header;
   }
-  // With every chunk whole, the chunks tell the shape of the groups themselves.
-  bool chunksWhole = std::all_of(chunks_.begin(), chunks_.end(), [](const Piece& chunk) { return chunk.whole; });
-  if (!header_ && chunksWhole && !chunks_.empty())
-    header_ = SliceShape(1, ChunkCount(), recoveryCount_, chunks_.front().size, chunks_.back().size);
+  header_ = SeriesShape(headers);
+  // And its header has to say what the whole chunks show of the series and
+  // what the other recovery files say: one that does not is left out as damaged.
+  for (const auto& [place, header] : headers) {
+    std::optional<RecoveryHeader> expected = ShapeOf(place.first);
+    if (expected) expected->index = header.index;
+    recovery_[place].whole = expected && header == *expected;
+  }
+}
+
+std::optional<RecoveryHeader> SeriesRecovery::SeriesShape(
+    const std::map<std::pair<int64_t, int64_t>, RecoveryHeader>& headers) const {
+  int64_t count = ChunkCount();
+  if (count == 0) return std::nullopt;
+  // Every chunk but the last has the chunk size, the one of a series of one chunk too.
+  std::optional<uint64_t> chunkSize, lastSize;
+  for (int64_t at = 0; at < count; ++at) {
+    const Piece& chunk = chunks_[static_cast<size_t>(at)];
+    if (!chunk.whole) continue;
+    if (at + 1 < count || at == 0) chunkSize = static_cast<uint64_t>(chunk.size);
+    if (at + 1 == count) lastSize = static_cast<uint64_t>(chunk.size);
+  }
+  // What the chunks cannot show, the first recovery file that agrees with them says.
+  for (const auto& [place, header] : headers) {
+    if (chunkSize && lastSize) break;
+    if (chunkSize && header.chunkSize != *chunkSize) continue;
+    uint64_t before = static_cast<uint64_t>(count - 1) * header.chunkSize;
+    uint64_t last = header.fileSize - before;
+    if (header.fileSize < before || last > header.chunkSize || header.fileSize > uint64_t{INT64_MAX}) continue;
+    chunkSize = header.chunkSize;
+    lastSize = lastSize.value_or(last);
+  }
+  if (!chunkSize || !lastSize || *lastSize > *chunkSize) return std::nullopt;
+  if (*chunkSize > uint64_t{INT64_MAX} / static_cast<uint64_t>(count)) return std::nullopt;
+  return SliceShape(1, count, recoveryCount_, static_cast<int64_t>(*chunkSize), static_cast<int64_t>(*lastSize));
 }
 
 std::optional<RecoveryHeader> SeriesRecovery::ShapeOf(int64_t group) const {

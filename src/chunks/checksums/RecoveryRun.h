@@ -84,6 +84,8 @@ private:
   SeriesRecovery(std::string basePath, std::string checksumPath)
       : basePath_(std::move(basePath)), checksumPath_(std::move(checksumPath)) {}
   void Check(std::vector<Listed> recovery);
+  // The shape of the series' first group, as its whole chunks and the headers of its recovery files tell it.
+  std::optional<RecoveryHeader> SeriesShape(const std::map<std::pair<int64_t, int64_t>, RecoveryHeader>& headers) const;
   std::optional<RecoveryHeader> ShapeOf(int64_t group) const;
   int64_t LostChunksOf(int64_t group) const;
   int64_t WholeRecoveryOf(int64_t group) const;
@@ -95,7 +97,7 @@ private:
   std::string checksumPath_;
   std::vector<Piece> chunks_;
   std::map<std::pair<int64_t, int64_t>, Piece> recovery_;  // by group and index
-  std::optional<RecoveryHeader> header_;                   // of a whole recovery file, index aside
+  std::optional<RecoveryHeader> header_;                   // the first group's shape, index aside
   int64_t recoveryCount_ = 0;
   int64_t groups_ = 0;
   std::vector<std::string> rebuiltOrder_;   // the paths of the files rebuilt
