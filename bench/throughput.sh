@@ -14,8 +14,8 @@
 #                        tmpfs needs root or a tmpfs /dev/shm, btrfs and xfs need root
 #                        and mkfs.btrfs (btrfs-progs) or mkfs.xfs (xfsprogs): they are
 #                        made on loop devices and removed again, also on failure
-#   VARNOP_BENCH_PARTS   which parts (default: large checksums recovery stdout small sparse progress calls memory
-#                        window)
+#   VARNOP_BENCH_PARTS   which parts (default: large stream checksums recovery stdout small sparse progress
+#                        calls memory window)
 #   VARNOP_BENCH_BASELINE  an earlier varnop-cli: the checksum part then also times
 #                        joins without a checksum file against it
 # Installs hyperfine and GNU time when missing (Debian packages hyperfine, time);
@@ -29,7 +29,7 @@ build=$(realpath "${1:-$repo/build}")
 cli="$build/src/cli/varnop-cli"
 runs=${VARNOP_BENCH_RUNS:-10}
 places=${VARNOP_BENCH_PLACES:-disk tmpfs btrfs xfs}
-parts=${VARNOP_BENCH_PARTS:-large checksums recovery stdout small sparse progress calls memory window}
+parts=${VARNOP_BENCH_PARTS:-large stream checksums recovery stdout small sparse progress calls memory window}
 
 # shellcheck source=bench/lib.sh
 . "$here/lib.sh"
@@ -105,6 +105,22 @@ large() {
   timed_row "$where" "unslice 1 GiB default size" "$work/$where-udef.csv" cat 1.00
   cd ..
   rm -rf large
+}
+
+# Slice of 1 GiB from a pipe, standard input of both, against split reading
+# the same pipe; the source comes from the page cache through cat for both.
+stream() {
+  local where=$1
+  mkdir stream
+  cd stream
+  cp "$work/source" src
+  cat src >/dev/null
+  echo "  slice of 1 GiB from a pipe, -b 100M"
+  timed "$work/$where-pipe.csv" "rm -f x.[0-9]* s.[0-9]*" \
+    -n varnop-cli "cat src | '$cli' slice -b 100M --name x -" -n split "cat src | split -b 100M -d -a 3 - s."
+  timed_row "$where" "slice 1 GiB from a pipe -b 100M" "$work/$where-pipe.csv" split 1.10
+  cd ..
+  rm -rf stream
 }
 
 # The cost per chunk: one-byte chunks against split -b 1.
@@ -259,9 +275,9 @@ echo "folder:     $work ($(stat -f -c %T "$work"))"
 echo "system:     $(uname -sr), $(nproc) CPUs; $(split --version | head -1); $(hyperfine --version)"
 echo "runs:       $runs per command"
 
-if wants large || wants checksums || wants recovery || wants stdout; then head -c 1G /dev/urandom >"$work/source"; fi
+if wants large || wants stream || wants checksums || wants recovery || wants stdout; then head -c 1G /dev/urandom >"$work/source"; fi
 for where in $places; do
-  { wants large || wants checksums || wants recovery || wants stdout || wants small || wants sparse; } || break
+  { wants large || wants stream || wants checksums || wants recovery || wants stdout || wants small || wants sparse; } || break
   mark=${#cleanups[@]}
   if ! open_place "$where"; then
     unwind_to "$mark"
@@ -272,6 +288,7 @@ for where in $places; do
   echo "== $where: $place_dir ($(stat -f -c %T "$place_dir"))"
   cd "$place_dir"
   if wants large; then large "$where"; fi
+  if wants stream; then stream "$where"; fi
   if wants checksums; then checksums "$where"; fi
   if wants recovery; then recovery "$where"; fi
   if wants stdout; then stdout_join "$where"; fi

@@ -3,6 +3,7 @@
 #include "cli/CommandLine.h"
 
 #include <getopt.h>
+#include <algorithm>
 #include <vector>
 
 #include "chunks/rules/ChunkRules.h"
@@ -21,6 +22,7 @@ constexpr int kAllowUnequalOption = 261;
 constexpr int kQuietOption = 262;
 constexpr int kStatusOption = 263;
 constexpr int kRecoveryOption = 264;
+constexpr int kNameOption = 265;
 
 const option kOptions[] = {
     {"size", required_argument, nullptr, 's'},
@@ -28,6 +30,7 @@ const option kOptions[] = {
     {"number", required_argument, nullptr, 'n'},
     {"target-directory", required_argument, nullptr, 't'},
     {"start", required_argument, nullptr, kStartOption},
+    {"name", required_argument, nullptr, kNameOption},
     {"delete", no_argument, nullptr, 'd'},
     {"progress", no_argument, nullptr, kProgressOption},
     {"no-progress", no_argument, nullptr, kNoProgressOption},
@@ -99,6 +102,7 @@ void ReadOptions(std::vector<char*>& args, Command& command) {
     if (code == kQuietOption) command.quiet = true;
     if (code == kStatusOption) command.status = true;
     if (code == kRecoveryOption) command.recoveryText = optarg;
+    if (code == kNameOption) command.seriesName = optarg;
     if (code == 'c') command.toStdout = true;
   });
 }
@@ -116,6 +120,7 @@ void RefuseSliceOptions(const Command& command) {
   if (command.numberText) throw UsageError("--number applies to slice only");
   if (command.checksum) throw UsageError("--checksum applies to slice only");
   if (command.recoveryText) throw UsageError("--recovery applies to slice only");
+  if (command.seriesName) throw UsageError("--name applies to slice only");
 }
 
 // A check reads a series and a repair puts its own files back: neither
@@ -134,6 +139,30 @@ void CheckCheckOptions(const Command& command) {
     if (!SplitChunkPath(path) && !IsChecksumFileName(path))
       throw UsageError(InQuotes(path) + " is no chunk name (a chunk name ends in '.' and three digits, or more " +
                        "without a leading zero) nor a .sha256 file");
+}
+
+// Standard input is read once, to its end, and has no size known before it
+// ends, nor a name for its series or to delete it by.
+void CheckStandardInput(const Command& command) {
+  auto reads = std::count_if(command.paths.begin(), command.paths.end(), ReadsStandardInput);
+  if (reads == 0) return;
+  if (reads > 1) throw UsageError("standard input ('-') can be sliced only once");
+  if (command.paths.size() > 1) throw UsageError("standard input ('-') is sliced on its own, without other FILEs");
+  if (!command.seriesName) throw UsageError("standard input ('-') needs --name NAME, the name of its series");
+  if (command.deleteAfter) throw UsageError("--delete cannot delete standard input ('-')");
+  if (command.numberText)
+    throw UsageError("--number cannot divide standard input ('-'): its size is known only once it ends");
+}
+
+// NAME names one series in one folder: a name of a file there, no path.
+void CheckSeriesName(const Command& command) {
+  if (!command.seriesName) return;
+  const std::string& name = *command.seriesName;
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    throw UsageError("--name " + InQuotes(name) + " is no file name (a name without '/', not '.' or '..')");
+  if (command.paths.size() > 1) throw UsageError("--name names one series: give one FILE");
+  if (command.numberText)
+    throw UsageError("--number and --name cannot be given together (a stream's size is known only once it ends)");
 }
 
 // A join to standard output writes one series there and nothing beside it.
@@ -158,6 +187,8 @@ void CheckOperation(const Command& command) {
     if (command.numberText && command.sizeText) throw UsageError("--number and --size cannot be given together");
     if (command.numberText && command.bytesText) throw UsageError("--number and --bytes cannot be given together");
     if (command.allowUnequal) throw UsageError("--allow-unequal applies to unslice only");
+    CheckStandardInput(command);
+    CheckSeriesName(command);
     return;
   }
   RefuseSliceOptions(command);
@@ -219,6 +250,8 @@ std::string SeriesBaseOf(const std::string& chunkPath) {
   throw UsageError(refused + "; to join its series: cat " + ShellWord(base) + ".?? > " + ShellWord(base) + ")");
 }
 
+bool ReadsStandardInput(const std::string& path) { return path == "-"; }
+
 bool IsChecksumFileName(const std::string& path) {
   constexpr std::string_view kEnding = ".sha256";
   return path.size() > kEnding.size() && path.compare(path.size() - kEnding.size(), kEnding.size(), kEnding) == 0 &&
@@ -254,6 +287,7 @@ const char* const kHelpText =
     "       varnop-cli --help | --version\n"
     "\n"
     "slice cuts each FILE into the numbered chunks FILE.000, FILE.001, ...\n"
+    "A FILE of - is standard input, read to its end, its series named by --name.\n"
     "unslice joins the series each CHUNK belongs to (from 000 up to the first\n"
     "missing number) back into one file, named CHUNK less its '.' and number\n"
     "(F.000 and F.1000 are chunks of F). A CHUNK name ends in '.' and three\n"
@@ -282,6 +316,9 @@ const char* const kHelpText =
     "  -t, --target-directory=DIR\n"
     "                     slice: write the chunks into DIR; unslice: write the\n"
     "                     joined file into DIR (default: next to the input)\n"
+    "      --name=NAME    slice: name the series NAME (NAME.000, ...) in the folder\n"
+    "                     of -t or the current one; needed for - (standard\n"
+    "                     input), a pipe or a character device, with one FILE\n"
     "      --start=N      number the chunks from N (default 0); unslice: the\n"
     "                     series starts at N, e.g. 1 for FILE.001, FILE.002, ...\n"
     "  -d, --delete       slice: delete FILE after its last chunk;\n"
@@ -318,6 +355,8 @@ const char* const kHelpText =
     "  varnop-cli repair movie.avi.000         rebuilds the lost chunks in place\n"
     "  varnop-cli check movie.avi.sha256       which chunks are sound, which to fetch\n"
     "                                          again\n"
+    "  tar c photos | varnop-cli slice -b 4G --name photos.tar -\n"
+    "                                          backs photos up into chunks of 4 GiB\n"
     "  varnop-cli slice -b 4095M -t /media/stick movie.avi\n"
     "                                          chunks a FAT32 stick takes, onto it\n"
     "  printf '%s\\0' movie.avi.[0-9]* | sort -zV | xargs -0 cat > movie.avi\n"

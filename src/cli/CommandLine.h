@@ -26,6 +26,7 @@ struct Command {
   bool quiet = false;                       // --quiet: a check prints only what is not OK
   bool status = false;                      // --status: a check prints nothing, its exit status tells
   std::optional<std::string> recoveryText;  // --recovery as typed: recovery files per group of a slice
+  std::optional<std::string> seriesName;    // --name: the name of the series a slice writes, in place of FILE's
   bool toStdout = false;                    // --stdout: an unslice writes the joined bytes to standard output
 };
 
@@ -44,6 +45,9 @@ Command ParseCommandLine(int argc, char** argv);
 // Raises UsageError for a path that names no chunk, with the way to join a
 // series of two-character endings (split's F.aa or F.00) where it is one.
 std::string SeriesBaseOf(const std::string& chunkPath);
+
+// True for the FILE "-": standard input.
+bool ReadsStandardInput(const std::string& path);
 
 // True for a name that ends in ".sha256" after a name of its own: the
 // checksum file of the series of that name.

@@ -19,7 +19,7 @@ std::string Joined(const StatusFields& fields, const bool (&shown)[kParts]) {
     if (shown[part] && !text.empty()) line += kGap + text;
   };
   add(kPercent, fields.percent);
-  add(kBar, ProgressBar(fields.barPercent, kBarWidth));
+  if (fields.bar) add(kBar, ProgressBar(fields.barPercent, kBarWidth));
   add(kBytes, fields.bytes);
   add(kRate, fields.rate);
   add(kElapsed, fields.elapsed);
@@ -41,6 +41,8 @@ std::string StepWords(const ProgressStep& step) {
     case ProgressStep::kFindingChunks: return "finding chunks";
     case ProgressStep::kWritingChunk:
     case ProgressStep::kReadingChunk:
+      // A stream's chunks are counted only once it ends.
+      if (step.chunks <= 0) return "chunk " + std::to_string(step.chunk + 1);
       return "chunk " + std::to_string(step.chunk + 1) + " of " + std::to_string(step.chunks);
     case ProgressStep::kWritingRecovery: return "recovery files";
     case ProgressStep::kCheckingSeries: return "checking";

@@ -16,6 +16,7 @@ struct StatusFields {
   std::string step;     // "chunk 2 of 3"
   std::string percent;  // "33%"
   int32_t barPercent = 0;
+  bool bar = true;      // false where no share of the whole is known
   std::string bytes;    // "3.00 GiB of 9.00 GiB"
   std::string rate;     // "412 MiB/s"
   std::string elapsed;  // "0:00:07"

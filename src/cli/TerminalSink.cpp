@@ -139,16 +139,20 @@ void TerminalSink::Draw(Tick now) {
 StatusFields TerminalSink::StatusFieldsAt(Tick now) const {
   StatusFields fields;
   fields.step = StepWords(step_);
-  int32_t percent = ShownPercent(meter_.Done(), meter_.Known() ? meter_.Total() : 0, step_.percent);
-  fields.percent = std::to_string(percent) + "%";
-  fields.barPercent = percent;
   Tick elapsed = meter_.Elapsed(now);
-  if (meter_.Known()) {
-    fields.bytes = BinarySize(meter_.Done()) + " of " + BinarySize(meter_.Total());
-    fields.rate = BinarySize(meter_.Rate(now)) + "/s";
-    fields.left = TimeLeft(meter_, elapsed);
-  }
   fields.elapsed = ElapsedText(elapsed);
+  // A stream's length is known only once it ends: no share of it is done before.
+  bool sized = !meter_.Known() || meter_.Total() != kTotalUnknown;
+  if (sized) {
+    int32_t percent = ShownPercent(meter_.Done(), meter_.Known() ? meter_.Total() : 0, step_.percent);
+    fields.percent = std::to_string(percent) + "%";
+    fields.barPercent = percent;
+  }
+  fields.bar = sized;
+  if (!meter_.Known()) return fields;
+  fields.bytes = BinarySize(meter_.Done()) + (sized ? " of " + BinarySize(meter_.Total()) : "");
+  fields.rate = BinarySize(meter_.Rate(now)) + "/s";
+  if (sized) fields.left = TimeLeft(meter_, elapsed);
   return fields;
 }
 

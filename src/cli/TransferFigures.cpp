@@ -60,6 +60,10 @@ void TransferMeter::Update(int64_t done, int64_t total, Tick now) {
 
 int64_t TransferMeter::AverageRate(Tick now) const { return RateOf(done_, now - start_); }
 
-int64_t TransferMeter::Rate(Tick now) const { return done_ >= total_ || !measured_ ? AverageRate(now) : rate_; }
+// A total below 0 is not known yet: the bytes still come.
+int64_t TransferMeter::Rate(Tick now) const {
+  bool ended = total_ >= 0 && done_ >= total_;
+  return ended || !measured_ ? AverageRate(now) : rate_;
+}
 
 }  // namespace varnop::cli

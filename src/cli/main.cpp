@@ -15,6 +15,7 @@
 #include <string>
 
 #include "chunks/checksums/RecoveryRun.h"
+#include "chunks/files/FileServices.h"
 #include "chunks/files/NewFiles.h"
 #include "chunks/files/ProcessSetup.h"
 #include "chunks/operations/Repair.h"
@@ -107,8 +108,13 @@ Settings SettingsOf(const Command& command) {
 bool DrawsProgress(const Command& command) { return command.progress.value_or(isatty(STDERR_FILENO) == 1); }
 
 // The bytes a slice of path will read: a block device's too. 0 where it
-// cannot be opened; the slice then names the reason itself.
+// cannot be opened; the slice then names the reason itself. A stream is not
+// opened: opening a named pipe would let its writer on, to a reader that
+// leaves at once.
 int64_t SourceSize(const std::string& path) {
+  struct stat named {};
+  if (varnop::cli::ReadsStandardInput(path) || (stat(path.c_str(), &named) == 0 && varnop::IsStreamKind(named.st_mode)))
+    return 0;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return 0;
   struct stat status {};
@@ -160,7 +166,9 @@ void Run(const Command& command, const std::string& path, const Settings& settin
                       .targetDirectory = command.targetDirectory,
                       .firstNumber = settings.firstNumber,
                       .writeChecksums = command.checksum,
-                      .recoveryCount = settings.recoveryCount},
+                      .recoveryCount = settings.recoveryCount,
+                      .seriesName = command.seriesName.value_or(""),
+                      .streamDescriptor = varnop::cli::ReadsStandardInput(path) ? STDIN_FILENO : -1},
                      sink);
   else if (command.action == Action::Repair)
     varnop::RunRepair({.chunkPath = path, .firstNumber = settings.firstNumber}, sink);
@@ -222,6 +230,17 @@ std::string SeriesStartHint(const Command& command, const std::string& path, con
   return " (the series starts at " + varnop::cli::QuotedName(second) + ": add --start 1)";
 }
 
+// A named pipe or character device has no size to cut by; what it streams can still be sliced.
+std::string StreamHint(const Command& command, const std::string& path, const varnop::Error& error) {
+  struct stat status {};
+  if (command.action != Action::Slice || command.seriesName || !dynamic_cast<const varnop::EFOpenError*>(&error) ||
+      error.ErrorNumber() != 0 || error.File() != path || stat(path.c_str(), &status) != 0)
+    return {};
+  if (S_ISFIFO(status.st_mode)) return " (a pipe has no size to cut by: name its series with --name NAME)";
+  if (S_ISCHR(status.st_mode)) return " (a character device has no size to cut by: name its series with --name NAME)";
+  return {};
+}
+
 std::string Explained(const Command& command, const std::string& path, const Settings& settings,
                       const varnop::Error& error) {
   std::string text = varnop::cli::WithNameQuoted(varnop::Described(error), error.File());
@@ -229,6 +248,7 @@ std::string Explained(const Command& command, const std::string& path, const Set
       varnop::ErrorHint(error, settings.chunkSize, command.action == Action::Slice ? "--bytes 4095M" : "");
   if (RefusesTheSize(command, settings, error) || (!hint.empty() && error.ErrorNumber() == EFBIG))
     return text + " (" + hint + ")";
+  if (std::string stream = StreamHint(command, path, error); !stream.empty()) return text + stream;
   if (!FirstChunkMissing(command, path, settings, error)) return text;
   return text + " (" + varnop::Reason(ENOENT) + ")" + SeriesStartHint(command, path, settings);
 }
@@ -266,7 +286,8 @@ Ending Attempt(const Command& command, const std::string& path, const Settings& 
 Ending RunOne(const Command& command, const std::string& path, const Settings& settings,
               varnop::cli::TerminalSink& sink) {
   bool slice = command.action == Action::Slice;
-  sink.NameRun(slice ? path : varnop::InFolder(command.targetDirectory, varnop::cli::SeriesBaseOf(path)), slice,
+  std::string sliced = command.seriesName ? varnop::InFolder(command.targetDirectory, *command.seriesName) : path;
+  sink.NameRun(slice ? sliced : varnop::InFolder(command.targetDirectory, varnop::cli::SeriesBaseOf(path)), slice,
                command.action == Action::Repair);
   Ending ending = Attempt(command, path, settings, sink);
   return varnop::cli::StopSignal() != 0 ? Ending::Stopped : ending;

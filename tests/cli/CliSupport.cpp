@@ -106,7 +106,8 @@ Child::Child(const std::vector<std::string>& command, const RunOptions& options,
   if (terminalColumns) {
     RawTerminalOutput();
   } else {
-    Redirect(STDIN_FILENO, "/dev/null", O_RDONLY);
+    if (options.standardInput < 0) Redirect(STDIN_FILENO, "/dev/null", O_RDONLY);
+    if (options.standardInput >= 0 && dup2(options.standardInput, STDIN_FILENO) < 0) _exit(125);
     Redirect(STDERR_FILENO, errPath_, O_WRONLY | O_CREAT | O_TRUNC);
   }
   Redirect(STDOUT_FILENO, outPath_, O_WRONLY | O_CREAT | O_TRUNC);

@@ -52,6 +52,7 @@ struct RunOptions {
   fs::path folder;                       // working folder of the process
   std::vector<std::string> environment;  // "NAME=value" set on top of ours
   std::optional<rlim_t> fileSizeLimit;   // RLIMIT_FSIZE in bytes
+  int standardInput = -1;                // a descriptor the child reads as its stdin; -1: /dev/null
 };
 
 // The command line of varnop-cli with these arguments.

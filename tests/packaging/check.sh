@@ -252,7 +252,7 @@ varnop-cli check --|--help --quiet --start --status --version
 varnop-cli check |folder movie.avi.000 movie.avi.001 movie.avi.sha256
 varnop-cli --|--help --version
 varnop-cli un|unslice
-varnop-cli slice --|--bytes --checksum --delete --help --no-progress --number --progress --recovery --size --start --target-directory --version
+varnop-cli slice --|--bytes --checksum --delete --help --name --no-progress --number --progress --recovery --size --start --target-directory --version
 varnop-cli unslice --|--allow-unequal --delete --help --no-progress --progress --start --stdout --target-directory --version
 varnop-cli slice |-dash folder movie.avi movie.avi.000 movie.avi.001 movie.avi.sha256 notes.txt
 varnop-cli slice --delete mo|movie.avi movie.avi.000 movie.avi.001 movie.avi.sha256

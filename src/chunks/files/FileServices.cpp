@@ -206,6 +206,23 @@ File OpenForReadingAt(int folder, const std::string& leaf, const std::string& pa
   return file;
 }
 
+bool IsStreamKind(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode); }
+
+File OpenStream(const std::string& path) {
+  File stream(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY), path);
+  if (!stream.IsOpen()) RaiseCannotOpen(path, errno);
+  if (int error = stream.Refresh()) RaiseCannotOpen(path, error);
+  if (!IsStreamKind(stream.Mode())) RaiseCannotOpen(path);
+  return stream;
+}
+
+File StreamAt(int fd, const std::string& path) {
+  File stream(fcntl(fd, F_DUPFD_CLOEXEC, 0), path);
+  if (!stream.IsOpen()) RaiseCannotOpen(path, errno);
+  if (int error = stream.Refresh()) RaiseCannotOpen(path, error);
+  return stream;
+}
+
 File HoldShared(const std::string& path, const std::string& forName) {
   File file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY), path);
   if (!file.IsOpen() && (errno == ENOENT || errno == ENOTDIR || errno == EISDIR || errno == ENXIO)) return File();

@@ -99,6 +99,17 @@ File OpenForReading(const std::string& path);
 // The same for the entry leaf of an open folder, named path in messages.
 File OpenForReadingAt(int folder, const std::string& leaf, const std::string& path);
 
+// Opens a named pipe or character device for reading as a stream, waiting for
+// a writer where it is a pipe. EFOpenError when the open fails or the name
+// leads to anything else by then.
+File OpenStream(const std::string& path);
+// The stream open at fd (standard input) under a descriptor of its own, named
+// path in messages: closing it leaves fd open. EFOpenError when fd is not open.
+File StreamAt(int fd, const std::string& path);
+// True for the kinds of file that stream their bytes with no length known
+// before the end: named pipes and character devices.
+bool IsStreamKind(mode_t mode);
+
 // Holds the file at path with a shared lock, so that no run of ours holds it
 // exclusively meanwhile; an empty File when nothing is there to hold (a missing
 // name, a folder, a pipe or device). EFCreateError naming `forName` when

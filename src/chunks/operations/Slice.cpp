@@ -20,6 +20,7 @@
 #include "chunks/files/NewFiles.h"
 #include "chunks/files/ReadAhead.h"
 #include "chunks/files/Stop.h"
+#include "chunks/files/StreamReader.h"
 #include "chunks/operations/SeriesFolder.h"
 #include "chunks/rules/ChunkRules.h"
 #include "chunks/rules/ErrorText.h"
@@ -49,12 +50,16 @@ struct SliceRun {
   Stamp lastRead;                           // the source's stamp once its last byte was read
   int64_t count = 0;                        // the chunks written
   std::optional<SliceChecksums> checksums;  // when asked for
+  bool stream = false;                      // the source's length is known only once it ends
 
   // A number past the largest 64-bit count names no chunk.
   std::string NameOf(int64_t index) const {
     if (index > INT64_MAX - request.firstNumber) RaiseOverflow();
     return ChunkName(base, request.firstNumber + index);
   }
+
+  // A stream's chunks are new files as a shell's redirection makes them.
+  mode_t ChunkMode() const { return stream ? 0666 : source.Mode(); }
 };
 
 // Opens the source and makes sure the name still leads to it once it is held:
@@ -65,7 +70,23 @@ File OpenSource(const std::string& path) {
   return source;
 }
 
-std::string ChunkBase(const SliceRequest& request) { return InFolder(request.targetDirectory, request.sourcePath); }
+// A named pipe or character device has no length to cut by: given a name for
+// its series, it is read as a stream.
+bool NamesStream(const SliceRequest& request) {
+  struct stat status {};
+  return !request.seriesName.empty() && stat(request.sourcePath.c_str(), &status) == 0 && IsStreamKind(status.st_mode);
+}
+
+File OpenSource(const SliceRequest& request) {
+  if (request.streamDescriptor >= 0) return StreamAt(request.streamDescriptor, request.sourcePath);
+  if (NamesStream(request)) return OpenStream(request.sourcePath);
+  return OpenSource(request.sourcePath);
+}
+
+std::string ChunkBase(const SliceRequest& request) {
+  if (!request.seriesName.empty()) return InFolder(request.targetDirectory, request.seriesName);
+  return InFolder(request.targetDirectory, request.sourcePath);
+}
 
 // Copies the next length bytes of the source, from position, into the chunk,
 // length being what the size last asked allows; returns how many the chunk
@@ -131,7 +152,7 @@ struct ChunkCopier {
 // Writes chunk index from where the cursor stands; true once the source's end is reached.
 bool WriteChunk(SliceRun& run, int64_t index, SourceCursor& at, ChunkCopier& copier) {
   const int64_t chunkSize = run.request.chunkSize;
-  File chunk = run.staged->Create(run.NameOf(index), run.source.Mode());
+  File chunk = run.staged->Create(run.NameOf(index), run.ChunkMode());
   if (at.size - at.position < chunkSize) at.size = SourceSize(run.source, &run.lastRead);
   // A source cut below what was already read cannot give its bytes any more.
   if (at.size < at.position) RaiseReadError(run.request.sourcePath);
@@ -168,6 +189,35 @@ bool WriteChunks(SliceRun& run) {
     if (run.sink.Cancelled()) return false;
     if (WriteChunk(run, index, at, copier)) return true;
   }
+}
+
+// Writes a stream into chunks until it ends; false when the run was
+// cancelled. How many chunks there will be is known only at the end: the
+// next one is begun once the stream gives a byte more.
+bool WriteStreamChunks(SliceRun& run) {
+  StreamReader reader(run.source);
+  int64_t done = 0;  // the bytes in the chunks written
+  CopyProgress progress = [&](int64_t copied) {
+    run.sink.BytesCopied(done + copied, kTotalUnknown);
+    if (run.sink.Cancelled()) throw Stopped();
+  };
+  run.sink.BytesCopied(0, kTotalUnknown);
+  for (int64_t index = 0;; ++index) {
+    run.sink.Step({ProgressStep::kWritingChunk, index, 0, 0});
+    run.sink.PumpEvents();
+    if (run.sink.Cancelled()) return false;
+    File chunk = run.staged->Create(run.NameOf(index), run.ChunkMode());
+    int64_t length = reader.CopyTo(chunk, run.request.chunkSize, progress);
+    if (run.checksums) run.checksums->Written(chunk, run.NameOf(index), length);
+    chunk.CloseWritten();
+    run.count = index + 1;
+    done += length;
+    run.sink.BytesCopied(done, kTotalUnknown);
+    // An empty stream still gets one empty chunk, as an empty file does.
+    if (!reader.HasMore()) break;
+  }
+  run.sink.BytesCopied(done, done);
+  return true;
 }
 
 // Checks that every chunk's entry in the folder is still the file written
@@ -218,7 +268,8 @@ void DeleteSource(SliceRun& run) {
 // would refuse the new one.
 std::vector<std::string> PrepareSeries(SliceRun& run) {
   run.staged.emplace(run.base, run.NameOf(0), run.sink);
-  int64_t expected = std::max<int64_t>(ChunkCount(run.source.Size(), run.request.chunkSize), 1);
+  // A stream's chunks are counted only once it ends: its first is known to come.
+  int64_t expected = run.stream ? 1 : std::max<int64_t>(ChunkCount(run.source.Size(), run.request.chunkSize), 1);
   run.staged->CheckNames(expected, [&](int64_t index) { return run.NameOf(index); });
   std::string checksumPath = ChecksumPathOf(run.base);
   if (run.checksums) run.staged->CheckNames(1, [&](int64_t) { return checksumPath; });
@@ -259,18 +310,19 @@ void RefuseChunksTooLargeForTheFolder(const SliceRun& run) {
 void Slice(SliceRun& run) {
   RefuseChunksTooLargeForTheFolder(run);
   std::vector<std::string> asides = PrepareSeries(run);
-  if (!WriteChunks(run)) return;
+  if (!(run.stream ? WriteStreamChunks(run) : WriteChunks(run))) return;
   // A stop that came with the last chunk still keeps every earlier file as it was.
   if (StopRequested()) return;
   std::vector<std::string> recovery;
   if (run.request.recoveryCount > 0)
     recovery = WriteRecoveryFiles(
         *run.staged, run.base, run.count, [&](int64_t index) { return run.NameOf(index); }, run.request.recoveryCount,
-        run.source.Mode(), *run.checksums, run.sink);
+        run.ChunkMode(), *run.checksums, run.sink);
   StaleChunks stale = CommitSeries(run, std::move(asides), recovery);
   // After the chunks, so that it never lists chunks that are not in place.
-  if (run.checksums) run.checksums->Write(run.source.Mode(), run.request.deleteSource);
-  if (run.request.deleteSource) DeleteSource(run);
+  if (run.checksums) run.checksums->Write(run.ChunkMode(), run.request.deleteSource);
+  // A stream has no name to delete it by.
+  if (run.request.deleteSource && !run.stream) DeleteSource(run);
   run.source.Close();
   NoticeStaleChunks(run.base, stale, run.checksums ? run.checksums->Path() : "", run.sink);
   run.sink.Step({ProgressStep::kFinished, 0, 0, 100});
@@ -281,17 +333,20 @@ void Slice(SliceRun& run) {
 void RunSlice(const SliceRequest& request, ProgressSink& sink) {
   if (request.chunkSize < 0) RaiseNegativeChunkSize();
   sink.StartProgress(FormatText("Slicing file \"%s\"", DisplayName(request.sourcePath).c_str()));
+  // From its first state on, the front end shows no share of a whole it cannot know.
+  if (request.streamDescriptor >= 0 || NamesStream(request)) sink.BytesCopied(0, kTotalUnknown);
   sink.Step({ProgressStep::kReadingSource, 0, 0, 0});
   // Held from the start: the source is deleted in the folder it was found in.
   File sourceFolder = request.deleteSource ? HoldFolderOf(request.sourcePath) : File();
   // Held until the source is deleted, so that no other run of ours rewrites the
   // series or the source meanwhile.
-  File source = OpenSource(request.sourcePath);
+  File source = OpenSource(request);
   Stamp opened;
   if (source.IsRegular()) {
     if (int error = source.StampNow(&opened)) RaiseCannotOpen(request.sourcePath, error);
   }
   SliceRun run{request, sink, ChunkBase(request), std::move(sourceFolder), std::move(source), opened};
+  run.stream = request.streamDescriptor >= 0 || IsStreamKind(run.source.Mode());
   if (request.writeChecksums || request.recoveryCount > 0)
     run.checksums.emplace(ChecksumPathOf(run.base), LeafOf(run.base));
   EndingQuietlyOnStop([&] { Slice(run); });

@@ -51,6 +51,9 @@ struct NoticeText {
   std::string Line() const { return reason.empty() ? text : text + " (" + reason + ")"; }
 };
 
+// The total of BytesCopied while it is not known.
+inline constexpr int64_t kTotalUnknown = -1;
+
 class ProgressSink {
 public:
   virtual ~ProgressSink() = default;
@@ -70,6 +73,8 @@ public:
   // draws it limits its own redraws; one that shows only steps ignores it.
   // The operation reads Cancelled() right after each BytesCopied too, so that
   // a stop ends a long chunk in its middle.
+  // total is kTotalUnknown while a stream is read, whose length is known only
+  // once it ends.
   virtual void BytesCopied(int64_t /*done*/, int64_t /*total*/) {}
   // Something the user should know that does not stop the run: an input that
   // could not be deleted, chunk names left from an earlier series. One line in
