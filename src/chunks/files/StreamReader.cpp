@@ -2,6 +2,8 @@
 // Copyright (C) 2026 the Varnop authors
 #include "chunks/files/StreamReader.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <new>
@@ -13,11 +15,17 @@ namespace {
 
 // Several pipe buffers' worth: a write to the chunk moves this much at a time.
 constexpr int64_t kStreamBufferSize = 256 * 1024;
+// What an unprivileged process may ask of a pipe by default (fs.pipe-max-size).
+constexpr int kPipeSize = 1024 * 1024;
 
 }  // namespace
 
 StreamReader::StreamReader(File& stream) : stream_(stream), buffer_(new (std::nothrow) char[kStreamBufferSize]) {
   if (!buffer_) RaiseOutOfMemory();
+  // A pipe holds 64 KiB by default: its writer would wait while a portion is
+  // written out. Room for a few portions keeps both sides going at once. Any
+  // other kind of stream, or a system that keeps pipes small, just goes on.
+  fcntl(stream.Descriptor(), F_SETPIPE_SZ, kPipeSize);
 }
 
 // File::Read goes on across short reads until the buffer is full or a read
