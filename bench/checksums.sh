@@ -119,7 +119,9 @@ one_pass() {
   # slice took 0.365 s in the median of 6 runs against 0.455 s for cat of
   # the same chunks; a read/write copy through 128 KiB and sendfile showed the
   # same spread as copy_file_range there, cat too: the slow runs came with
-  # memory pressure, not with the copy method. This row tells it again on the
+  # memory pressure, not with the copy method. On tmpfs, quiet, 2 GiB in 20
+  # chunks: 1.97 s (1.69 to 2.27) against 1.95 s (1.85 to 2.11) for cat in 8
+  # runs, the same within their spread. This row tells it again on the
   # machine at hand.
   echo "  unslice right after the slice of 2 GiB in 20 chunks, against cat"
   hyperfine --runs "$runs" --style basic --export-csv "$work/$where-fresh.csv" \
